@@ -1,0 +1,53 @@
+#include "json/json.h"
+
+namespace zov_desktop::json {
+
+std::string write(const Value& value) {
+  return value.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+std::optional<Value> parse(std::string_view text) {
+  Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> as_uint(const Value& value) {
+  // The parser stores every non-negative integer literal as unsigned and
+  // anything with a fraction or exponent as floating point; values built in
+  // code from signed integers are accepted when they are not negative.
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v >= 0) return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+const Value* member(const Value& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> uint_member(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  return v ? as_uint(*v) : std::nullopt;
+}
+
+std::optional<std::string_view> text_member(const Value& object, std::string_view key,
+                                            std::size_t max_bytes) {
+  const Value* v = member(object, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  const auto& s = v->get_ref<const std::string&>();
+  if (s.size() > max_bytes) return std::nullopt;
+  return std::string_view(s);
+}
+
+std::optional<bool> bool_member(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+}  // namespace zov_desktop::json
