@@ -1,0 +1,232 @@
+#include "platform/clipboard/x11/x11_pasteboard.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/x_server.h"
+
+// Last: Xlib defines macros such as None and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace zov_desktop::platform::clipboard::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kHebrew = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";  // "shalom olam"
+
+std::string big_text() {
+  std::string text;
+  while (text.size() < 200 * 1024) text += "line " + std::to_string(text.size()) + " " + kHebrew + "\n";
+  return text.substr(0, 200 * 1024);
+}
+
+// A folder of its own for the texts handed to xclip.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "zov-clipboard-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string write(const std::string& name, const std::string& content) const {
+    const auto file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Polls until `read` gives `want`; xclip serves from a process of its own,
+// which may need a moment to take the selection.
+template <typename Read>
+std::optional<std::string> read_until(Read read, const std::optional<std::string>& want) {
+  std::optional<std::string> got;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  do {
+    got = read();
+    if (got == want) break;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return got;
+}
+
+class X11PasteboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_ = X11Pasteboard::open(server_.display());
+    ASSERT_TRUE(board_);
+  }
+
+  // Starts xclip as the owner of `content` (it forks and serves until
+  // another client takes the selection).
+  void xclip_copy(const std::string& content, const std::string& extra = "") {
+    const std::string file = dir_.write("in-" + std::to_string(files_++), content);
+    ASSERT_EQ(test::run_with_display(server_.display(),
+                                     "xclip -selection clipboard " + extra + " -i '" + file + "' >/dev/null 2>&1"),
+              0);
+  }
+
+  std::optional<std::string> xclip_paste(const std::string& extra = "") {
+    std::string out;
+    if (test::run_with_display(server_.display(), "xclip -o -selection clipboard " + extra + " 2>/dev/null", &out) != 0)
+      return std::nullopt;
+    return out;
+  }
+
+  test::XServer server_;
+  TempDir dir_;
+  int files_ = 0;
+  std::shared_ptr<X11Pasteboard> board_;
+};
+
+TEST_F(X11PasteboardTest, NoOwnerIsNone) { EXPECT_EQ(board_->read_string(), std::nullopt); }
+
+TEST_F(X11PasteboardTest, OtherClientsReadWhatWeWrite) {
+  for (const std::string& text : {std::string("plain ASCII text"), kHebrew, big_text()}) {
+    SCOPED_TRACE(text.size());
+    ASSERT_TRUE(board_->write_string(text));
+    EXPECT_EQ(xclip_paste(), text);
+    // While we own the selection our own text is the answer.
+    EXPECT_EQ(board_->read_string(), text);
+  }
+  // TARGETS lists the text forms; STRING is Latin-1.
+  ASSERT_TRUE(board_->write_string("caf\xc3\xa9"));
+  const auto targets = xclip_paste("-t TARGETS");
+  ASSERT_TRUE(targets);
+  for (const char* t : {"TARGETS", "UTF8_STRING", "STRING", "TEXT"}) EXPECT_NE(targets->find(t), std::string::npos) << t;
+  EXPECT_EQ(xclip_paste("-t STRING"), "caf\xe9");
+  EXPECT_EQ(xclip_paste("-t TEXT"), "caf\xc3\xa9");
+}
+
+TEST_F(X11PasteboardTest, WeReadWhatOtherClientsCopy) {
+  ASSERT_TRUE(board_->write_string("ours before"));
+  for (const std::string& text : {std::string("plain ASCII text"), kHebrew, big_text()}) {
+    SCOPED_TRACE(text.size());
+    xclip_copy(text);
+    EXPECT_EQ(read_until([&] { return board_->read_string(); }, text), text);
+  }
+  // An owner that offers only STRING is read as Latin-1.
+  xclip_copy("caf\xe9", "-t STRING");
+  EXPECT_EQ(read_until([&] { return board_->read_string(); }, "caf\xc3\xa9"), "caf\xc3\xa9");
+}
+
+TEST_F(X11PasteboardTest, LongTextsTravelInPiecesBetweenTwoConnections) {
+  // Both sides of an incremental transfer are ours here.
+  auto other = X11Pasteboard::open(server_.display());
+  ASSERT_TRUE(other);
+  const std::string text = big_text() + big_text();
+  ASSERT_TRUE(board_->write_string(text));
+  EXPECT_EQ(other->read_string(), text);
+  ASSERT_TRUE(other->write_string("taken"));
+  EXPECT_EQ(read_until([&] { return board_->read_string(); }, "taken"), "taken");
+}
+
+// A hand-written owner of the selection on its own connection.
+class TestOwner {
+ public:
+  enum class Mode { Silent, NoText, EmptyText };
+
+  TestOwner(const std::string& display, Mode mode) : mode_(mode) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) throw std::runtime_error("XOpenDisplay failed");
+    window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    targets_ = XInternAtom(dpy_, "TARGETS", False);
+    XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
+    XSync(dpy_, False);
+    if (XGetSelectionOwner(dpy_, clipboard_) != window_) throw std::runtime_error("could not own");
+    if (mode_ != Mode::Silent) thread_ = std::thread([this] { serve(); });
+  }
+  ~TestOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    XCloseDisplay(dpy_);
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+      }
+      pollfd pfd{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&pfd, 1, 20);
+    }
+  }
+
+  void answer(const XSelectionRequestEvent& req) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = dpy_;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = None;
+    if (mode_ == Mode::NoText && req.target == targets_) {
+      const Atom png = XInternAtom(dpy_, "image/png", False);
+      XChangeProperty(dpy_, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&png), 1);
+      reply.property = req.property;
+    } else if (mode_ == Mode::EmptyText && req.target == utf8_) {
+      XChangeProperty(dpy_, req.requestor, req.property, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(""), 0);
+      reply.property = req.property;
+    }
+    XSendEvent(dpy_, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(dpy_);
+  }
+
+  Display* dpy_;
+  Window window_;
+  Atom clipboard_, utf8_, targets_;
+  Mode mode_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(X11PasteboardTest, OwnerWithoutTextIsNoneAndEmptyTextIsText) {
+  {
+    TestOwner owner(server_.display(), TestOwner::Mode::NoText);
+    EXPECT_EQ(board_->read_string(), std::nullopt);
+  }
+  TestOwner owner(server_.display(), TestOwner::Mode::EmptyText);
+  EXPECT_EQ(board_->read_string(), "");
+}
+
+TEST_F(X11PasteboardTest, OwnerThatNeverAnswersGivesNoneAfterTheDeadline) {
+  TestOwner owner(server_.display(), TestOwner::Mode::Silent);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(board_->read_string(), std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The owner is given about 2 seconds.
+  EXPECT_GE(took, 1500ms);
+  EXPECT_LT(took, 30s);
+  // Writing still works and takes the selection from the silent owner.
+  ASSERT_TRUE(board_->write_string("after"));
+  EXPECT_EQ(xclip_paste(), "after");
+}
+
+TEST(X11PasteboardOpen, NoDisplayIsNull) { EXPECT_EQ(X11Pasteboard::open(":65000"), nullptr); }
+
+}  // namespace
+}  // namespace zov_desktop::platform::clipboard::x11
