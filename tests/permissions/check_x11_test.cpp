@@ -1,6 +1,9 @@
 // check() on the real system: the X11 platform and this process's DISPLAY.
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,21 +27,35 @@ std::string unused_display() {
   return ":4999";
 }
 
-TEST(CheckX11, NothingMissingUnderXvfb) {
+TEST(PermissionsCheckX11, NothingMissingUnderXvfb) {
   test::XServer server;
   server.export_display();
   // The probe file does not exist on this system, so Full Disk Access reads as granted.
   EXPECT_EQ(check(), Missing{});
 }
 
-TEST(CheckX11, NoDisplay) {
+TEST(PermissionsCheckX11, FromManyThreadsAtOnce) {
+  test::XServer server;
+  server.export_display();
+  std::vector<std::thread> threads;
+  std::atomic<int> granted{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) granted += check() == Missing{} ? 1 : 0;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(granted.load(), 80);
+}
+
+TEST(PermissionsCheckX11, NoDisplay) {
   unsetenv("DISPLAY");
   const Missing missing = check();
   EXPECT_TRUE(missing.screen_recording);
   EXPECT_TRUE(missing.accessibility);
 }
 
-TEST(CheckX11, DisplayWithoutServer) {
+TEST(PermissionsCheckX11, DisplayWithoutServer) {
   for (const std::string& display : {unused_display(), std::string("not a display")}) {
     setenv("DISPLAY", display.c_str(), 1);
     const Missing missing = check();
@@ -47,7 +64,7 @@ TEST(CheckX11, DisplayWithoutServer) {
   }
 }
 
-TEST(CheckX11, ServerWithoutXtest) {
+TEST(PermissionsCheckX11, ServerWithoutXtest) {
   test::XServer server({.extra_args = {"-extension", "XTEST"}});
   server.export_display();
   const Missing missing = check();

@@ -26,7 +26,7 @@ const std::string kOpenScreen =
 const std::string kOpenAccessibility =
     "start /usr/bin/open x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
-TEST(RequestMissing, OrderForEachCombination) {
+TEST(PermissionsRequestMissing, OrderForEachCombination) {
   struct Case {
     Missing missing;
     std::vector<std::string> calls;
@@ -49,7 +49,7 @@ TEST(RequestMissing, OrderForEachCombination) {
   }
 }
 
-TEST(OpenSettings, StartsOpenWithThePaneUrl) {
+TEST(PermissionsOpenSettings, StartsOpenWithThePaneUrl) {
   Platform fake;
   open_settings(fake, kPaneAllFiles);
   prompt_accessibility(fake);
@@ -58,7 +58,7 @@ TEST(OpenSettings, StartsOpenWithThePaneUrl) {
                           kPrompt));
 }
 
-TEST(Missing, JsonMembersAndDeclaredOrder) {
+TEST(PermissionsMissing, JsonMembersAndDeclaredOrder) {
   EXPECT_EQ(json::write(to_json(Missing{true, false, true})),
             R"({"accessibility":false,"full_disk_access":true,"screen_recording":true})");
   std::vector<std::string_view> names;
@@ -66,7 +66,7 @@ TEST(Missing, JsonMembersAndDeclaredOrder) {
   EXPECT_THAT(names, ElementsAre("screen_recording", "accessibility", "full_disk_access"));
 }
 
-class Check : public ::testing::Test {
+class PermissionsCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zov-perm-XXXXXX").string();
@@ -95,7 +95,7 @@ class Check : public ::testing::Test {
   std::function<int(const std::string&)> probe_;
 };
 
-TEST_F(Check, PlatformFlagsAndNoRequests) {
+TEST_F(PermissionsCheck, PlatformFlagsAndNoRequests) {
   for (bool screen : {false, true}) {
     for (bool access : {false, true}) {
       fake_.set_screen_capture(screen);
@@ -106,7 +106,7 @@ TEST_F(Check, PlatformFlagsAndNoRequests) {
   EXPECT_THAT(fake_.calls(), IsEmpty());
 }
 
-TEST_F(Check, FullDiskProbe) {
+TEST_F(PermissionsCheck, FullDiskProbe) {
   // No home folder: granted, and nothing is opened.
   EXPECT_FALSE(check(system(std::nullopt)).full_disk_access);
   EXPECT_THAT(probed_, IsEmpty());
@@ -133,12 +133,12 @@ TEST_F(Check, FullDiskProbe) {
   }
 }
 
-TEST(OpenProbe, RealFailures) {
+TEST(PermissionsOpenProbe, RealFailures) {
   EXPECT_EQ(open_probe("/nonexistent-zov-dir/TCC.db"), ENOENT);
   EXPECT_EQ(open_probe(std::string("/tmp/a\0b", 8)), EINVAL);
 }
 
-TEST(HomeFolder, EnvironmentThenUserDatabase) {
+TEST(PermissionsHomeFolder, EnvironmentThenUserDatabase) {
   setenv("HOME", "/somewhere/else", 1);
   EXPECT_EQ(home_folder(), "/somewhere/else");
   unsetenv("HOME");

@@ -23,7 +23,7 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
-TEST(DeviceName, ComputerNameThenHostName) {
+TEST(SysinfoDeviceName, ComputerNameThenHostName) {
   struct Case {
     std::optional<std::string> computer;
     std::optional<std::string> host;
@@ -70,7 +70,7 @@ TEST(DeviceName, ComputerNameThenHostName) {
   }
 }
 
-TEST(DeviceName, RealSystem) {
+TEST(SysinfoDeviceName, RealSystem) {
   const auto host = host_name();
   ASSERT_TRUE(host.has_value());
   EXPECT_FALSE(host->empty());
@@ -82,7 +82,7 @@ TEST(DeviceName, RealSystem) {
   }
 }
 
-class Model : public ::testing::Test {
+class SysinfoModel : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zov-sysinfo-XXXXXX").string();
@@ -106,7 +106,7 @@ class Model : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(Model, VersionFromThePlist) {
+TEST_F(SysinfoModel, VersionFromThePlist) {
   EXPECT_EQ(model_of(plist(" 14.5 ")), "macOS 14.5 (Mac)");
   EXPECT_EQ(model_of(plist("\n\t14.5\n")), "macOS 14.5 (Mac)");
   // Only the first key counts, and the string after it.
@@ -117,7 +117,7 @@ TEST_F(Model, VersionFromThePlist) {
   EXPECT_EQ(model_of(plist("14\x01.5\xc2\x85")), "macOS 14.5 (Mac)");
 }
 
-TEST_F(Model, Fallbacks) {
+TEST_F(SysinfoModel, Fallbacks) {
   EXPECT_EQ(model((dir_ / "absent.plist").string()), "macOS (Mac)");
   EXPECT_EQ(model(dir_.string()), "macOS (Mac)");  // a folder cannot be read
   EXPECT_EQ(model_of("<key>ProductVersion</key>\n<integer>14</integer>"), "macOS (Mac)");
@@ -128,19 +128,19 @@ TEST_F(Model, Fallbacks) {
   EXPECT_EQ(model_of(""), "macOS (Mac)");
 }
 
-TEST_F(Model, CutTo64Characters) {
+TEST_F(SysinfoModel, CutTo64Characters) {
   const std::string version = repeat("1", 70);
   EXPECT_EQ(model_of(plist(version)), "macOS " + repeat("1", 58));
   EXPECT_EQ(model_of(plist(repeat("\xd7\x90", 70))), "macOS " + repeat("\xd7\x90", 58));
 }
 
-TEST(ModelReal, ThisSystemHasNoPlist) {
+TEST(SysinfoModelReal, ThisSystemHasNoPlist) {
   struct stat st;
   if (stat(std::string(kSystemVersionPlist).c_str(), &st) == 0) GTEST_SKIP() << "the file exists here";
   EXPECT_EQ(model(), "macOS (Mac)");
 }
 
-TEST(Utf8, Repair) {
+TEST(SysinfoUtf8, Repair) {
   EXPECT_TRUE(utf8::is_valid("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"));
   struct Case {
     std::string in, out;

@@ -37,7 +37,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-TEST(MachineInfo, PrettyHostname) {
+TEST(X11MachineInfo, PrettyHostname) {
   struct Case {
     std::string text;
     std::optional<std::string> expected;
@@ -61,7 +61,7 @@ TEST(MachineInfo, PrettyHostname) {
   for (const auto& c : cases) EXPECT_EQ(pretty_hostname(c.text), c.expected) << c.text;
 }
 
-TEST(MachineInfo, ComputerNameFromTheFile) {
+TEST(X11MachineInfo, ComputerNameFromTheFile) {
   TempDir dir;
   const auto path = (dir.path() / "machine-info").string();
   EXPECT_EQ(Platform(path).computer_name(), std::nullopt);
@@ -69,7 +69,7 @@ TEST(MachineInfo, ComputerNameFromTheFile) {
   EXPECT_EQ(Platform(path).computer_name(), "Reception PC");
 }
 
-TEST(X11Platform, AnswersFollowTheDisplay) {
+TEST(X11PermissionsPlatform, AnswersFollowTheDisplay) {
   test::XServer server;
   server.export_display();
   Platform platform;
@@ -118,14 +118,14 @@ bool all_children_reaped() {
   return false;
 }
 
-TEST(StartDetached, LeavesNoZombies) {
+TEST(X11StartDetached, LeavesNoZombies) {
   Platform platform;
   for (int i = 0; i < 100; ++i) platform.start_program("/bin/true", "x-apple.systempreferences:x");
   for (int i = 0; i < 100; ++i) EXPECT_GT(start_detached("/bin/false", "arg"), 0);
   EXPECT_TRUE(all_children_reaped()) << children().zombies << " zombies";
 }
 
-TEST(StartDetached, MissingProgramIsIgnored) {
+TEST(X11StartDetached, MissingProgramIsIgnored) {
   EXPECT_EQ(start_detached("/nonexistent-zov/open", "x"), -1);
   Platform().start_program("/nonexistent-zov/open", "x");
   EXPECT_TRUE(all_children_reaped());
@@ -137,7 +137,7 @@ unsigned long ignored_signals(const std::string& status) {
   return at == std::string::npos ? 0 : std::stoul(status.substr(at + 7), nullptr, 16);
 }
 
-TEST(StartDetached, ChildGetsDefaultSigpipe) {
+TEST(X11StartDetached, ChildGetsDefaultSigpipe) {
   std::signal(SIGPIPE, SIG_IGN);
   const unsigned long bit = 1ul << (SIGPIPE - 1);
   {
