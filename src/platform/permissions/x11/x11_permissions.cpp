@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <xcb/xcb.h>
 
@@ -14,9 +15,19 @@
 namespace zov_desktop::platform::permissions::x11 {
 namespace {
 
+// xcb_connect reads the authority file name through libXau, whose cached
+// buffer is not safe against concurrent first use (it leaks or worse);
+// connections of this platform are opened one at a time.
+std::mutex connect_mutex;
+
+xcb_connection_t* connect(int* screen_number) {
+  std::lock_guard lock(connect_mutex);
+  return xcb_connect(nullptr, screen_number);
+}
+
 class Connection {
  public:
-  Connection() : c_(xcb_connect(nullptr, &screen_number_)) {}
+  Connection() : c_(connect(&screen_number_)) {}
   ~Connection() { xcb_disconnect(c_); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
