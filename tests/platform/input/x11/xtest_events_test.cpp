@@ -1,0 +1,201 @@
+#include "platform/input/x11/xtest_events.h"
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "input/input.h"
+#include "input/macos/mac_injector.h"
+#include "support/x_server.h"
+
+namespace zov_desktop::platform::input::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+namespace in = zov_desktop::input;
+
+// A window over the whole screen with the keyboard focus, recording the
+// keysyms of key presses (as XLookupString gives them, modifiers applied)
+// and the buttons of button presses.
+class Watcher {
+ public:
+  explicit Watcher(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open " + name);
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
+                            static_cast<unsigned>(DisplayWidth(display_, screen)),
+                            static_cast<unsigned>(DisplayHeight(display_, screen)), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+    XMapRaised(display_, window_);
+    wait_for([this] { return mapped_; });
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    // Load the keymap now, so later lookups follow the mapping notices in order.
+    XKeysymToKeycode(display_, XK_a);
+    XSync(display_, False);
+  }
+  ~Watcher() { XCloseDisplay(display_); }
+
+  // Reads events until `done` holds or 20 seconds pass.
+  bool wait_for(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      while (XPending(display_) > 0) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+        handle(ev);
+        if (done()) return true;
+      }
+      if (std::chrono::steady_clock::now() > end) return false;
+      pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&pfd, 1, 50);
+    }
+    return true;
+  }
+
+  bool wait_keys(std::size_t n) {
+    return wait_for([&] { return keys.size() >= n; });
+  }
+  bool wait_buttons(std::size_t n) {
+    return wait_for([&] { return buttons.size() >= n; });
+  }
+
+  std::pair<int, int> pointer() {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+  }
+
+  // The server's whole core keymap, as it is now.
+  std::vector<KeySym> keymap() {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<KeySym> out(map, map + (max - min + 1) * per);
+    XFree(map);
+    return out;
+  }
+
+  std::vector<KeySym> keys;
+  std::vector<unsigned> key_states;
+  std::vector<unsigned> buttons;
+
+ private:
+  void handle(XEvent& ev) {
+    switch (ev.type) {
+      case MapNotify: mapped_ = true; break;
+      case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
+      case KeyPress: {
+        char text[16];
+        KeySym keysym = NoSymbol;
+        XLookupString(&ev.xkey, text, sizeof text, &keysym, nullptr);
+        keys.push_back(keysym);
+        key_states.push_back(ev.xkey.state);
+        break;
+      }
+      case ButtonPress: buttons.push_back(ev.xbutton.button); break;
+      default: break;
+    }
+  }
+
+  Display* display_;
+  Window window_ = 0;
+  bool mapped_ = false;
+};
+
+struct XTestEventsTest : ::testing::Test {
+  test::XServer server;
+  Watcher watcher{server.display()};
+  std::shared_ptr<EventServices> events = open_events(server.display().c_str());
+  in::Input input{std::make_unique<in::macos::MacInjector>(events)};
+
+  void tap(std::uint32_t keysym) {
+    input.key(keysym, true);
+    input.key(keysym, false);
+  }
+};
+
+TEST_F(XTestEventsTest, ProbeFindsXTest) { EXPECT_NE(events->create_source(), nullptr); }
+
+TEST_F(XTestEventsTest, TypedWordShortcutsAndHebrew) {
+  for (char c : std::string("hello")) tap(static_cast<std::uint32_t>(c));
+  ASSERT_TRUE(watcher.wait_keys(5));
+  EXPECT_EQ(watcher.keys, (std::vector<KeySym>{XK_h, XK_e, XK_l, XK_l, XK_o}));
+  watcher.keys.clear();
+  watcher.key_states.clear();
+
+  // Control+c, then Command+? (Shift made up for the question mark).
+  input.key(XK_Control_L, true);
+  tap(XK_c);
+  input.key(XK_Control_L, false);
+  input.key(XK_Meta_L, true);
+  tap(XK_question);
+  input.key(XK_Meta_L, false);
+  ASSERT_TRUE(watcher.wait_keys(5));
+  EXPECT_EQ(watcher.keys, (std::vector<KeySym>{XK_Control_L, XK_c, XK_Super_L, XK_Shift_L, XK_question}));
+  EXPECT_TRUE(watcher.key_states[1] & ControlMask);
+  EXPECT_TRUE(watcher.key_states[4] & ShiftMask);
+  watcher.keys.clear();
+  watcher.key_states.clear();
+
+  // Hebrew alef as text, again while Shift is held (every level types it),
+  // then plain text again.
+  tap(0xce0);
+  input.key(XK_Shift_L, true);
+  tap(0xce0);
+  input.key(XK_Shift_L, false);
+  tap(XK_x);
+  ASSERT_TRUE(watcher.wait_keys(4));
+  EXPECT_EQ(watcher.keys, (std::vector<KeySym>{0x10005d0, XK_Shift_L, 0x10005d0, XK_x}));
+  EXPECT_TRUE(watcher.key_states[2] & ShiftMask);
+  // Nothing is left held: the last key comes without modifiers.
+  EXPECT_EQ(watcher.key_states[3] & (ShiftMask | ControlMask | Mod4Mask), 0u);
+}
+
+TEST_F(XTestEventsTest, KeymapIsRestoredWhenTheConnectionCloses) {
+  const auto before = watcher.keymap();
+  for (std::uint32_t keysym : {0xce0u, 0xce1u, 0x20acu, 0x61u}) tap(keysym);
+  ASSERT_TRUE(watcher.wait_keys(4));
+  EXPECT_EQ(watcher.keys, (std::vector<KeySym>{0x10005d0, 0x10005d1, 0x10020ac, XK_a}));
+  EXPECT_NE(watcher.keymap(), before);
+  input.injector.reset();
+  events.reset();
+  EXPECT_EQ(watcher.keymap(), before);
+}
+
+TEST_F(XTestEventsTest, PointerClicksAndWheel) {
+  input.injector->pointer(0, 0, 321, 123.4);
+  EXPECT_TRUE(watcher.wait_for([&] { return watcher.pointer() == std::pair{321, 123}; }));
+
+  input.injector->pointer(0, in::buttons::left, 40, 50);
+  input.injector->pointer(in::buttons::left, 0, 40, 50);
+  input.injector->pointer(0, in::buttons::right, 40, 50);
+  input.injector->pointer(in::buttons::right, 0, 40, 50);
+  input.injector->pointer(0, in::buttons::wheel_up, 40, 50);
+  input.injector->pointer(in::buttons::wheel_up, 0, 40, 50);
+  input.injector->pointer(0, in::buttons::wheel_down, 40, 50);
+  input.injector->pointer(in::buttons::wheel_down, 0, 40, 50);
+  ASSERT_TRUE(watcher.wait_buttons(4));
+  EXPECT_EQ(watcher.buttons, (std::vector<unsigned>{1, 3, 4, 5}));
+  EXPECT_EQ(watcher.pointer(), (std::pair{40, 50}));
+}
+
+TEST(XTestEventsProbe, NoSourceWithoutXTest) {
+  test::XServer server(test::XServer::Options{.extra_args = {"-extension", "XTEST"}});
+  EXPECT_EQ(open_events(server.display().c_str())->create_source(), nullptr);
+}
+
+}  // namespace
+}  // namespace zov_desktop::platform::input::x11
