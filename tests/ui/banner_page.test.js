@@ -1,0 +1,202 @@
+// The banner page against a scripted bridge: the bar and the tab, collapse
+// and expand, the drag threshold of the tab, and the keyboard.
+'use strict';
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const { pageFixture, calls, emit, answer } = require('./support/pages');
+
+const env = pageFixture();
+const IN_SESSION = { state: 'in_session', admin_name: 'Noa Levi' };
+
+async function openBanner({ status = IN_SESSION, answers, lang = 'en' } = {}) {
+  const page = await env.open(`banner.html?lang=${lang}`, {
+    bridge: { status, answers },
+    viewport: { width: 580, height: 56 },
+  });
+  await page.waitForFunction(() => window.__fake.count('status') === 1);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+  return page;
+}
+
+function view(page) {
+  return page.evaluate(() => {
+    const tab = document.getElementById('show');
+    return {
+      bar: !document.getElementById('bar').hidden,
+      tab: !tab.hidden,
+      floating: tab.classList.contains('floating'),
+    };
+  });
+}
+
+const sent = async (page) => (await calls(page)).filter((c) => c.command !== 'status');
+const settle = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
+
+// Hides the bar (answered "not floating") and clears the record of calls.
+async function toTab(page) {
+  await page.click('#hide');
+  await page.waitForFunction(() => !document.getElementById('show').hidden);
+  await settle(page);
+  await page.evaluate(() => { window.__fake.calls = []; });
+}
+
+async function pressAndMove(page, dx, dy, button = 'left') {
+  const box = await page.locator('#show').boundingBox();
+  const x = Math.round(box.x + box.width / 2);
+  const y = Math.round(box.y + box.height / 2);
+  await page.mouse.move(x, y);
+  await page.mouse.down({ button });
+  await page.mouse.move(x + dx, y + dy);
+  await page.mouse.up({ button });
+  await settle(page);
+}
+
+describe('bar', () => {
+  it('names the admin in control, as text, and follows only in-session statuses', async () => {
+    const page = await openBanner();
+    const text = () => page.textContent('#text');
+    assert.equal(await text(), 'Noa Levi from Kestova is controlling this computer');
+    assert.equal(await page.textContent('#stop'), 'Stop control');
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: false });
+
+    await emit(page, { state: 'in_session', admin_name: '<img src=x onerror="window.__owned=1">' });
+    assert.equal(await text(), '<img src=x onerror="window.__owned=1"> from Kestova is controlling this computer');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#text *').length), 0);
+    await emit(page, { state: 'online', staff_name: 'Avi' });
+    await emit(page, { state: 'idle', notice: 'stopped', locked_until: null, missing: {} });
+    assert.match(await text(), /^<img src=x/);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+  });
+
+  it('labels the hide button and the tab', async () => {
+    const page = await openBanner();
+    const labels = await page.evaluate(() => ['hide', 'show'].map((id) => {
+      const el = document.getElementById(id);
+      return [el.title, el.getAttribute('aria-label')];
+    }));
+    assert.deepEqual(labels, [['Hide', 'Hide'], ['Show', 'Show']]);
+  });
+
+  it('marks the bar, its mark and its text as drag regions, not the dot or the buttons', async () => {
+    const page = await openBanner();
+    const regions = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-zov-drag-region]')].map((el) => el.id || el.className));
+    assert.deepEqual(regions, ['bar', 'mark', 'text']);
+  });
+
+  it('stop sends "stop" and a failure shows nothing', async () => {
+    const page = await openBanner({ answers: { stop: { error: 'failed' } } });
+    await page.click('#stop');
+    await settle(page);
+    assert.deepEqual(await sent(page), [{ command: 'stop', args: {} }]);
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: false });
+  });
+});
+
+describe('collapse and expand', () => {
+  for (const [floating, expected] of [[true, true], [false, false]]) {
+    it(`hiding answered ${floating} gives a ${floating ? 'floating' : 'resting'} tab`, async () => {
+      const page = await openBanner({ answers: { collapse_banner: { pending: true } } });
+      await page.click('#hide');
+      // The page switches before the agent answers.
+      assert.deepEqual(await view(page), { bar: false, tab: true, floating: false });
+      assert.deepEqual(await sent(page), [{ command: 'collapse_banner', args: { collapsed: true } }]);
+      await page.evaluate((f) => window.__fake.pending[0].resolve(f), floating);
+      await settle(page);
+      assert.deepEqual(await view(page), { bar: false, tab: true, floating: expected });
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'show');
+    });
+  }
+
+  it('a failing "collapse_banner" leaves the page as switched and the floating style untouched', async () => {
+    const page = await openBanner({ answers: { collapse_banner: { result: true } } });
+    await page.click('#hide');
+    await settle(page);
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+    await answer(page, 'collapse_banner', { error: 'no monitor' });
+    await page.click('#show');
+    await settle(page);
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: true });
+    await page.click('#hide');
+    await settle(page);
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+  });
+});
+
+describe('tab', () => {
+  const moves = [
+    [3, 0, false],
+    [0, -3, false],
+    [2, 2, false],
+    [4, 0, true],
+    [0, 4, true],
+    [-3, 3, true],
+  ];
+  for (const [dx, dy, drags] of moves) {
+    it(`a press moved by (${dx}, ${dy}) ${drags ? 'drags and does not expand' : 'is a click that expands'}`, async () => {
+      const page = await openBanner();
+      await toTab(page);
+      await pressAndMove(page, dx, dy);
+      if (drags) {
+        assert.deepEqual(await sent(page), [{ command: 'drag_banner', args: {} }]);
+        assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+      } else {
+        assert.deepEqual(await sent(page), [{ command: 'collapse_banner', args: { collapsed: false } }]);
+        assert.deepEqual(await view(page), { bar: true, tab: false, floating: false });
+      }
+    });
+  }
+
+  it('a drag sends "drag_banner" once, and a failing one shows nothing', async () => {
+    const page = await openBanner({ answers: { drag_banner: { error: 'no banner' } } });
+    await toTab(page);
+    const box = await page.locator('#show').boundingBox();
+    await page.mouse.move(box.x + 40, box.y + 15);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i += 1) await page.mouse.move(box.x + 40 + 3 * i, box.y + 15);
+    await page.mouse.up();
+    await settle(page);
+    assert.deepEqual(await sent(page), [{ command: 'drag_banner', args: {} }]);
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+  });
+
+  for (const key of ['Space', 'Enter']) {
+    it(`${key} on the focused tab expands it even right after a drag`, async () => {
+      const page = await openBanner();
+      await toTab(page);
+      await answer(page, 'collapse_banner', { result: true });
+      await pressAndMove(page, 6, 0);
+      await page.focus('#show');
+      await page.keyboard.press(key);
+      await settle(page);
+      assert.deepEqual((await sent(page)).map((c) => c.command), ['drag_banner', 'collapse_banner']);
+      assert.deepEqual(await view(page), { bar: true, tab: false, floating: true });
+    });
+  }
+
+  it('the release that ends a drag does not expand; the next click does', async () => {
+    const page = await openBanner();
+    await toTab(page);
+    await answer(page, 'collapse_banner', { result: true });
+    await pressAndMove(page, 5, 0);
+    assert.deepEqual((await sent(page)).map((c) => c.command), ['drag_banner']);
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+    await page.click('#show');
+    await settle(page);
+    assert.deepEqual((await sent(page)).map((c) => c.command), ['drag_banner', 'collapse_banner']);
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: true });
+  });
+
+  it('ignores a right-button press', async () => {
+    const page = await openBanner();
+    await toTab(page);
+    await pressAndMove(page, 12, 0, 'right');
+    const box = await page.locator('#show').boundingBox();
+    await page.mouse.move(box.x + 10, box.y + 10);
+    await page.mouse.move(box.x + 30, box.y + 10);
+    await settle(page);
+    assert.deepEqual(await sent(page), []);
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: false });
+  });
+});
