@@ -28,9 +28,10 @@ using test::ScopedSeam;
 using test::TreeTest;
 using test::write_file;
 
-using PlantedLinks = TreeTest;
+using FileopsPlantedLinks = TreeTest;
+using FileopsRaces = TreeTest;
 
-TEST_F(PlantedLinks, TemporaryIsNeverOpenedThroughALink) {
+TEST_F(FileopsPlantedLinks, TemporaryIsNeverOpenedThroughALink) {
   write_file(root_dir / "f", "payload");
   fs::create_directory(root_dir / "to");
   // One link onto a file outside, one dangling link that would create one.
@@ -43,7 +44,7 @@ TEST_F(PlantedLinks, TemporaryIsNeverOpenedThroughALink) {
   EXPECT_EQ(test::snapshot(root_dir / "to").size(), 3u);
 }
 
-TEST_F(PlantedLinks, LongNamesUseAShortTemporary) {
+TEST_F(FileopsPlantedLinks, LongNamesUseAShortTemporary) {
   const std::string name(250, 'n');
   write_file(root_dir / name, "long");
   fs::create_directory(root_dir / "to");
@@ -63,7 +64,7 @@ TEST_F(PlantedLinks, LongNamesUseAShortTemporary) {
 
 // An entry that appears under the target name after the operation looked
 // and before it commits is never replaced.
-TEST_F(TreeTest, TargetAppearingBeforeTheCommitIsKept) {
+TEST_F(FileopsRaces, TargetAppearingBeforeTheCommitIsKept) {
   struct Case {
     const char* what;
     json::Value request;
@@ -101,7 +102,7 @@ TEST_F(TreeTest, TargetAppearingBeforeTheCommitIsKept) {
   }
 }
 
-TEST_F(TreeTest, RenameByLinkNeverReplaces) {
+TEST_F(FileopsRaces, RenameByLinkNeverReplaces) {
   write_file(root_dir / "a", "A");
   write_file(root_dir / "b", "B");
   const std::string a = (root_dir / "a").string();
@@ -121,9 +122,9 @@ TEST_F(TreeTest, RenameByLinkNeverReplaces) {
   EXPECT_TRUE(fs::is_directory(e));
 }
 
-using SpecialFiles = TreeTest;
+using FileopsSpecialFiles = TreeTest;
 
-TEST_F(SpecialFiles, FifoIsNeitherReadNorCopied) {
+TEST_F(FileopsSpecialFiles, FifoIsNeitherReadNorCopied) {
   ASSERT_EQ(::mkfifo((root_dir / "fifo").c_str(), 0644), 0);
   fs::create_directory(root_dir / "tree");
   write_file(root_dir / "tree" / "a", "a");
@@ -145,7 +146,7 @@ TEST_F(SpecialFiles, FifoIsNeitherReadNorCopied) {
   EXPECT_EQ(op({{"t", "file.delete"}, {"path", "fifo"}}), ok(1));
 }
 
-TEST_F(SpecialFiles, DevZeroIsNotCopied) {
+TEST_F(FileopsSpecialFiles, DevZeroIsNotCopied) {
   fs::create_directory(root_dir / "to");
   const std::string to = fs::canonical(root_dir / "to").string();
   const json::Value request = {{"t", "file.copy"}, {"id", "z"}, {"from", "dev/zero"}, {"to", to.substr(1)}};
@@ -158,7 +159,7 @@ TEST_F(SpecialFiles, DevZeroIsNotCopied) {
 
 // Child names that are not UTF-8 may convert to the same name: the second
 // one does not replace the first.
-TEST_F(TreeTest, ClashingConvertedNamesFailTheCopy) {
+TEST_F(FileopsRaces, ClashingConvertedNamesFailTheCopy) {
   fs::create_directory(root_dir / "tree");
   write_file(root_dir / "tree" / "a\xFE", "first");
   write_file(root_dir / "tree" / "a\xFF", "second");
@@ -170,7 +171,7 @@ TEST_F(TreeTest, ClashingConvertedNamesFailTheCopy) {
 
 // A folder swapped for a link to outside while the delete walks: the walk
 // opens folders without following links, so it stops there.
-TEST_F(TreeTest, FolderSwappedForALinkDuringDelete) {
+TEST_F(FileopsRaces, FolderSwappedForALinkDuringDelete) {
   fs::create_directories(root_dir / "tree" / "sub");
   write_file(root_dir / "tree" / "sub" / "mine", "mine");
   fs::create_directory(root_dir / "aside");

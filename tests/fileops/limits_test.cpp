@@ -29,9 +29,9 @@ void make_many(const fs::path& folder, std::uint64_t entries) {
   }
 }
 
-using EntryLimit = TreeTest;
+using FileopsEntryLimit = TreeTest;
 
-TEST_F(EntryLimit, DeleteOfTenThousandPassesOneMoreIsRefused) {
+TEST_F(FileopsEntryLimit, DeleteOfTenThousandPassesOneMoreIsRefused) {
   make_many(root_dir / "many", kMaxEntries + 1);
   EXPECT_EQ(op({{"t", "file.delete"}, {"path", "many"}}), err("TOO_MANY"));
   EXPECT_EQ(std::distance(fs::directory_iterator(root_dir / "many"), fs::directory_iterator()),
@@ -46,7 +46,7 @@ TEST_F(EntryLimit, DeleteOfTenThousandPassesOneMoreIsRefused) {
   EXPECT_FALSE(present(root_dir / "many"));
 }
 
-TEST_F(EntryLimit, MeasureStopsOncePassed) {
+TEST_F(FileopsEntryLimit, MeasureStopsOncePassed) {
   make_many(root_dir / "many", kMaxEntries + 50);
   fs::create_directory(root_dir / "many" / "sub");
   const auto size = measure_tree((root_dir / "many").string(), false);
@@ -61,9 +61,9 @@ TEST_F(EntryLimit, MeasureStopsOncePassed) {
   EXPECT_EQ(measure_tree((root_dir / "small").string(), true).error().code, Code::FilePathRefused);
 }
 
-using FreeSpace = TreeTest;
+using FileopsFreeSpace = TreeTest;
 
-TEST_F(FreeSpace, CopyLargerThanTheVolumeIsRefusedFirst) {
+TEST_F(FileopsFreeSpace, CopyLargerThanTheVolumeIsRefusedFirst) {
   const auto space = free_space(root_dir.string());
   ASSERT_TRUE(space);
   EXPECT_FALSE(free_space((root_dir / "none").string()));
@@ -81,9 +81,9 @@ TEST_F(FreeSpace, CopyLargerThanTheVolumeIsRefusedFirst) {
 
 // /dev/shm is a volume apart from /tmp here: a move between them is one
 // failed rename, with nothing copied.
-using OtherVolume = TreeTest;
+using FileopsOtherVolume = TreeTest;
 
-TEST_F(OtherVolume, MoveIsAnErrorCopyWorks) {
+TEST_F(FileopsOtherVolume, MoveIsAnErrorCopyWorks) {
   struct stat tmp_st {};
   struct stat shm_st {};
   if (::stat("/dev/shm", &shm_st) != 0 || ::stat(root_dir.c_str(), &tmp_st) != 0 ||

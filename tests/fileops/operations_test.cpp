@@ -21,16 +21,16 @@ using test::ScopedSeam;
 using test::TreeTest;
 using test::write_file;
 
-TEST(Result, Messages) {
+TEST(FileopsResult, Messages) {
   EXPECT_EQ(json::write(result("r1", Ok{3})), R"({"done":3,"id":"r1","ok":true,"t":"file.op.result"})");
   EXPECT_EQ(json::write(result("", Err{Code::TransferBusy, 0})),
             R"({"done":0,"error":"TRANSFER_BUSY","id":"","ok":false,"t":"file.op.result"})");
   EXPECT_EQ(Error{Code::Exists}.display(), "EXISTS: the target exists");
 }
 
-using Requests = TreeTest;
+using FileopsRequests = TreeTest;
 
-TEST_F(Requests, CancelledBeforeAnythingElse) {
+TEST_F(FileopsRequests, CancelledBeforeAnythingElse) {
   cancel = true;
   write_file(root_dir / "f", "x");
   for (const char* kind : {"file.mkdir", "file.delete", "file.copy", "file.nothing"}) {
@@ -40,14 +40,14 @@ TEST_F(Requests, CancelledBeforeAnythingElse) {
   EXPECT_TRUE(present(root_dir / "f"));
 }
 
-TEST_F(Requests, UnknownKindsAndIds) {
+TEST_F(FileopsRequests, UnknownKindsAndIds) {
   EXPECT_EQ(op({{"t", "file.list"}, {"path", ""}}), err("UNSUPPORTED"));
   EXPECT_EQ(op({{"path", ""}}), err("UNSUPPORTED"));
   EXPECT_EQ(run(root(), {{"t", "file.mkdir"}, {"id", 7}, {"path", ""}, {"name", "d"}}, cancel), result("", Ok{1}));
   EXPECT_EQ(run(root(), json::Value::array(), cancel), result("", Err{Code::Unsupported, 0}));
 }
 
-TEST_F(Requests, MissingOrMistypedMembersAreRefused) {
+TEST_F(FileopsRequests, MissingOrMistypedMembersAreRefused) {
   const std::vector<json::Value> requests = {
       {{"t", "file.mkdir"}, {"name", "d"}},
       {{"t", "file.mkdir"}, {"path", ""}},
@@ -67,9 +67,9 @@ TEST_F(Requests, MissingOrMistypedMembersAreRefused) {
   EXPECT_EQ(test::snapshot(root_dir).size(), 1u);
 }
 
-using MakeFolder = TreeTest;
+using FileopsMakeFolder = TreeTest;
 
-TEST_F(MakeFolder, CreatesOnceInAFolder) {
+TEST_F(FileopsMakeFolder, CreatesOnceInAFolder) {
   EXPECT_EQ(op({{"t", "file.mkdir"}, {"path", ""}, {"name", "d"}}), ok(1));
   EXPECT_TRUE(fs::is_directory(root_dir / "d"));
   EXPECT_EQ(op({{"t", "file.mkdir"}, {"path", "d"}, {"name", "e:f\\g"}}), ok(1));
@@ -85,7 +85,7 @@ TEST_F(MakeFolder, CreatesOnceInAFolder) {
   EXPECT_EQ(read_file(root_dir / "file"), "x");
 }
 
-TEST_F(MakeFolder, NameAndLengthRules) {
+TEST_F(FileopsMakeFolder, NameAndLengthRules) {
   for (const char* name : {"", ".", "..", "a/b"}) {
     EXPECT_EQ(op({{"t", "file.mkdir"}, {"path", ""}, {"name", name}}), err("FILE_PATH_REFUSED")) << name;
   }
@@ -98,9 +98,9 @@ TEST_F(MakeFolder, NameAndLengthRules) {
   EXPECT_EQ(op({{"t", "file.mkdir"}, {"path", folder}, {"name", std::string(11, 'n')}}), err("FILE_PATH_REFUSED"));
 }
 
-using Rename = TreeTest;
+using FileopsRename = TreeTest;
 
-TEST_F(Rename, RenamesInPlaceWithoutReplacing) {
+TEST_F(FileopsRename, RenamesInPlaceWithoutReplacing) {
   write_file(root_dir / "a", "A");
   write_file(root_dir / "b", "B");
   EXPECT_EQ(op({{"t", "file.rename"}, {"path", "a"}, {"name", "a"}}), ok(0));
@@ -119,7 +119,7 @@ TEST_F(Rename, RenamesInPlaceWithoutReplacing) {
   EXPECT_TRUE(fs::is_symlink(root_dir / "link2"));
 }
 
-TEST_F(Rename, OtherNamesOfTheSameFileAreExisting) {
+TEST_F(FileopsRename, OtherNamesOfTheSameFileAreExisting) {
   write_file(root_dir / "foo", "data");
   fs::create_hard_link(root_dir / "foo", root_dir / "Foo");
   fs::create_hard_link(root_dir / "foo", root_dir / "bar");
@@ -132,7 +132,7 @@ TEST_F(Rename, OtherNamesOfTheSameFileAreExisting) {
   EXPECT_EQ(test::snapshot(root_dir), before);
 }
 
-TEST_F(Rename, CaseOnlyChangePassesThroughTemporaryName) {
+TEST_F(FileopsRename, CaseOnlyChangePassesThroughTemporaryName) {
   // A case-insensitive volume is played by a second link that goes away
   // once the entry has left its old name.
   write_file(root_dir / "foo", "data");
@@ -151,7 +151,7 @@ TEST_F(Rename, CaseOnlyChangePassesThroughTemporaryName) {
   EXPECT_FALSE(present(root_dir / temporary));
 }
 
-TEST_F(Rename, LengthOfTheRenamedPath) {
+TEST_F(FileopsRename, LengthOfTheRenamedPath) {
   const std::string folder(1024 - 1 - 10, 'p');
   EXPECT_EQ(op({{"t", "file.rename"}, {"path", folder + "/x"}, {"name", std::string(10, 'n')}}),
             err("FILE_NOT_FOUND"));
@@ -159,9 +159,9 @@ TEST_F(Rename, LengthOfTheRenamedPath) {
             err("FILE_PATH_REFUSED"));
 }
 
-using Delete = TreeTest;
+using FileopsDelete = TreeTest;
 
-TEST_F(Delete, RemovesTreesAndCountsEntries) {
+TEST_F(FileopsDelete, RemovesTreesAndCountsEntries) {
   fs::create_directories(root_dir / "d" / "sub");
   write_file(root_dir / "d" / "a", "a");
   write_file(root_dir / "d" / "sub" / "b", "b");
@@ -175,7 +175,7 @@ TEST_F(Delete, RemovesTreesAndCountsEntries) {
   EXPECT_EQ(op({{"t", "file.delete"}, {"path", "f/"}}), err("FILE_PATH_REFUSED"));
 }
 
-TEST_F(Delete, LinkToAFolderRemovesOnlyTheLink) {
+TEST_F(FileopsDelete, LinkToAFolderRemovesOnlyTheLink) {
   fs::create_directory(root_dir / "real");
   write_file(root_dir / "real" / "x", "x");
   fs::create_directory_symlink(root_dir / "real", root_dir / "link");
@@ -184,7 +184,7 @@ TEST_F(Delete, LinkToAFolderRemovesOnlyTheLink) {
   EXPECT_EQ(read_file(root_dir / "real" / "x"), "x");
 }
 
-TEST_F(Delete, CancelledMidwayReportsWhatWasRemoved) {
+TEST_F(FileopsDelete, CancelledMidwayReportsWhatWasRemoved) {
   fs::create_directories(root_dir / "d" / "sub");
   for (const char* name : {"a", "b", "c"}) write_file(root_dir / "d" / name, name);
   for (const char* name : {"x", "y"}) write_file(root_dir / "d" / "sub" / name, name);
@@ -200,9 +200,9 @@ TEST_F(Delete, CancelledMidwayReportsWhatWasRemoved) {
   EXPECT_TRUE(present(root_dir / "d" / "sub" / "y"));
 }
 
-using Move = TreeTest;
+using FileopsMove = TreeTest;
 
-TEST_F(Move, MovesWithOneRename) {
+TEST_F(FileopsMove, MovesWithOneRename) {
   fs::create_directories(root_dir / "from" / "tree");
   write_file(root_dir / "from" / "tree" / "f", "f");
   fs::create_directory(root_dir / "to");
@@ -215,7 +215,7 @@ TEST_F(Move, MovesWithOneRename) {
   EXPECT_TRUE(fs::is_symlink(root_dir / "to" / "link"));
 }
 
-TEST_F(Move, RefusalsAndOverwrite) {
+TEST_F(FileopsMove, RefusalsAndOverwrite) {
   fs::create_directories(root_dir / "dir" / "sub");
   fs::create_directory(root_dir / "to");
   fs::create_directory(root_dir / "to" / "dir");
@@ -241,9 +241,9 @@ TEST_F(Move, RefusalsAndOverwrite) {
   EXPECT_FALSE(present(root_dir / "file"));
 }
 
-using Copy = TreeTest;
+using FileopsCopy = TreeTest;
 
-TEST_F(Copy, CopiesATreeInByteOrder) {
+TEST_F(FileopsCopy, CopiesATreeInByteOrder) {
   const fs::path src = root_dir / "src";
   fs::create_directories(src / "sub");
   write_file(src / "a", "a");
@@ -261,7 +261,7 @@ TEST_F(Copy, CopiesATreeInByteOrder) {
   EXPECT_EQ(test::snapshot(root_dir / "dst" / "src"), test::snapshot(src));
 }
 
-TEST_F(Copy, KeepsPermissionBitsButNotTimes) {
+TEST_F(FileopsCopy, KeepsPermissionBitsButNotTimes) {
   write_file(root_dir / "f", "data");
   fs::permissions(root_dir / "f", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
@@ -273,7 +273,7 @@ TEST_F(Copy, KeepsPermissionBitsButNotTimes) {
   EXPECT_EQ(test::snapshot(root_dir / "d").size(), 1u);
 }
 
-TEST_F(Copy, RefusalsAndOverwrite) {
+TEST_F(FileopsCopy, RefusalsAndOverwrite) {
   fs::create_directories(root_dir / "tree" / "sub");
   write_file(root_dir / "tree" / "sub" / "f", "f");
   fs::create_symlink(root_dir / "tree" / "sub" / "f", root_dir / "tree" / "sub" / "link");
@@ -295,7 +295,7 @@ TEST_F(Copy, RefusalsAndOverwrite) {
   EXPECT_EQ(op({{"t", "file.copy"}, {"from", "tree"}, {"to", "to"}}), ok(3));
 }
 
-TEST_F(Copy, CancelledDuringDataLeavesNoTemporary) {
+TEST_F(FileopsCopy, CancelledDuringDataLeavesNoTemporary) {
   fs::create_directory(root_dir / "big");
   write_file(root_dir / "big" / "a", "small");
   write_file(root_dir / "big" / "b", std::string(3 * kCopyBlockBytes, 'b'));

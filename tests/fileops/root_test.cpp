@@ -16,7 +16,7 @@ namespace {
 using test::TreeTest;
 namespace fs = std::filesystem;
 
-TEST(SplitPath, Rules) {
+TEST(FileopsSplitPath, Rules) {
   struct Case {
     std::string path;
     std::vector<std::string> components;  // empty with refused = true: refused
@@ -54,7 +54,7 @@ TEST(SplitPath, Rules) {
   }
 }
 
-TEST(ValidNewName, Rules) {
+TEST(FileopsValidNewName, Rules) {
   EXPECT_FALSE(valid_new_name(""));
   EXPECT_FALSE(valid_new_name("."));
   EXPECT_FALSE(valid_new_name(".."));
@@ -67,7 +67,7 @@ TEST(ValidNewName, Rules) {
   EXPECT_TRUE(valid_new_name("...a"));
 }
 
-TEST(PathWithin, ComparesWholeComponents) {
+TEST(FileopsPathWithin, ComparesWholeComponents) {
   EXPECT_TRUE(path_within("/data/ab", "/data/ab"));
   EXPECT_TRUE(path_within("/data/ab/c", "/data/ab"));
   EXPECT_TRUE(path_within("/data/ab/c", "/data/ab/"));
@@ -75,7 +75,7 @@ TEST(PathWithin, ComparesWholeComponents) {
   EXPECT_TRUE(path_within("/anything", "/"));
 }
 
-TEST(FileSystemRoot, ResolvesFromSlash) {
+TEST(FileopsFileSystemRoot, ResolvesFromSlash) {
   const Root root = Root::file_system();
   EXPECT_EQ(root.resolve("").value(), "/");
   EXPECT_EQ(root.resolve("tmp").value(), fs::canonical("/tmp").string());
@@ -85,7 +85,7 @@ TEST(FileSystemRoot, ResolvesFromSlash) {
   EXPECT_FALSE(root.drives().has_value());
 }
 
-class ResolveTest : public TreeTest {
+class FileopsResolveTest : public TreeTest {
  protected:
   void SetUp() override {
     TreeTest::SetUp();
@@ -105,7 +105,7 @@ class ResolveTest : public TreeTest {
   std::string real(const fs::path& p) { return fs::canonical(p).string(); }
 };
 
-TEST_F(ResolveTest, FollowsLinksInsideTheRootOnly) {
+TEST_F(FileopsResolveTest, FollowsLinksInsideTheRootOnly) {
   const Root r = root();
   EXPECT_EQ(r.resolve("").value(), real(root_dir));
   EXPECT_EQ(r.resolve("docs/a.txt").value(), real(root_dir / "docs" / "a.txt"));
@@ -118,7 +118,7 @@ TEST_F(ResolveTest, FollowsLinksInsideTheRootOnly) {
   EXPECT_EQ(r.resolve("docs/../docs").error().code, Code::FilePathRefused);
 }
 
-TEST_F(ResolveTest, EntryKeepsItsLastComponent) {
+TEST_F(FileopsResolveTest, EntryKeepsItsLastComponent) {
   const Root r = root();
   const std::string folder = real(root_dir);
   EXPECT_EQ(resolve_entry(r, "docs-link").value(), folder + "/docs-link");
@@ -132,7 +132,7 @@ TEST_F(ResolveTest, EntryKeepsItsLastComponent) {
   EXPECT_EQ(resolve_entry(r, "docs/").error().code, Code::FilePathRefused);
 }
 
-TEST_F(ResolveTest, MissingBaseIsReadFailedForEveryPath) {
+TEST_F(FileopsResolveTest, MissingBaseIsReadFailedForEveryPath) {
   const Root r = Root::folder((root_dir / "gone").string());
   EXPECT_EQ(r.resolve("").error().code, Code::FileReadFailed);
   EXPECT_EQ(r.resolve("docs").error().code, Code::FileReadFailed);
@@ -142,7 +142,7 @@ TEST_F(ResolveTest, MissingBaseIsReadFailedForEveryPath) {
 
 // Drive roots are named "C:\": here they are folders of that name in the
 // working folder.
-TEST_F(ResolveTest, DriveLetters) {
+TEST_F(FileopsResolveTest, DriveLetters) {
   const fs::path previous = fs::current_path();
   fs::current_path(root_dir);
   fs::create_directories(root_dir / "C:\\" / "Windows");
@@ -161,7 +161,7 @@ TEST_F(ResolveTest, DriveLetters) {
   fs::current_path(previous);
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
+TEST(FileopsUtf8Lossy, ReplacesEachInvalidSequence) {
   EXPECT_EQ(to_utf8_lossy("plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(to_utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");           // cut short: one
