@@ -71,10 +71,15 @@ TEST_F(FileopsFreeSpace, CopyLargerThanTheVolumeIsRefusedFirst) {
   const fs::path big = root_dir / "big";
   const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
-  const int truncated = ::ftruncate(fd, static_cast<off_t>(*space + (1ull << 30)));
+  const int truncated = ::ftruncate(fd, static_cast<off_t>(*space * 2 + (1ull << 30)));
   ::close(fd);
   if (truncated != 0) GTEST_SKIP() << "the volume refuses a sparse file of that size";
   fs::create_directory(root_dir / "to");
+  // Should the check ever miss, the copy stops at its first block instead of
+  // filling the volume.
+  test::ScopedSeam seam([&](Seam s, std::string_view) {
+    if (s == Seam::Block) cancel = true;
+  });
   EXPECT_EQ(op({{"t", "file.copy"}, {"from", "big"}, {"to", "to"}}), err("FILE_NO_SPACE"));
   EXPECT_TRUE(fs::is_empty(root_dir / "to"));
 }
