@@ -1,0 +1,57 @@
+#pragma once
+// The capturer of the macOS agent: one capture stream per display, each
+// delivering frames already scaled to its display's rectangle of the
+// picture, copied by its Writer into the one shared canvas. Written against
+// the capture framework layer of src/platform/capture (on this system its
+// X11 implementation).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "capture/capturer.h"
+#include "capture/macos/shared.h"
+#include "permissions/missing.h"
+#include "platform/capture/screen_capture.h"
+
+namespace zov_desktop::capture::macos {
+
+class MacCapturer : public Capturer {
+ public:
+  // What open reaches of the system; empty members take the real ones.
+  struct System {
+    std::shared_ptr<platform::capture::ScreenCapture> framework;  // default: X11 on DISPLAY
+    std::function<permissions::Missing()> check;                   // default: permissions::check
+  };
+
+  // Checks Screen Recording (without it nothing else is tried), lists the
+  // displays, lays them out for `max_long_side` and starts one stream per
+  // display; blocks while the framework answers. Any failing step fails the
+  // whole open, stopping the streams already started.
+  static Expected<std::unique_ptr<MacCapturer>> open(std::uint32_t max_long_side);
+  static Expected<std::unique_ptr<MacCapturer>> open(std::uint32_t max_long_side, System system);
+
+  // Stops every stream, waiting for each; errors there are ignored.
+  ~MacCapturer() override;
+  MacCapturer(const MacCapturer&) = delete;
+  MacCapturer& operator=(const MacCapturer&) = delete;
+
+  const Layout& layout() const override { return layout_; }
+
+  // Never fails: copies the canvas under its mutex, then sets every alpha
+  // byte to 255 in the copy.
+  Expected<frame::Frame> grab() override;
+
+ private:
+  MacCapturer(Layout layout, std::shared_ptr<Canvas> canvas,
+              std::shared_ptr<platform::capture::ScreenCapture> framework,
+              std::vector<std::unique_ptr<platform::capture::Stream>> streams);
+
+  Layout layout_;
+  std::shared_ptr<Canvas> canvas_;
+  std::shared_ptr<platform::capture::ScreenCapture> framework_;  // outlives the streams
+  std::vector<std::unique_ptr<platform::capture::Stream>> streams_;  // in display order, started
+};
+
+}  // namespace zov_desktop::capture::macos

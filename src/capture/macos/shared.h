@@ -1,0 +1,24 @@
+#pragma once
+// The canvas: one picture of all displays, filled by the streams' writers
+// and copied by grab, always behind its one mutex.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace zov_desktop::capture::macos {
+
+struct Shared {
+  std::vector<std::uint8_t> pixels;  // width * height * 4, BGRA, rows without padding
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Shared together with the mutex that guards it; held through a shared
+// pointer by the capturer and by every writer.
+struct Canvas {
+  std::mutex mutex;
+  Shared shared;
+};
+
+}  // namespace zov_desktop::capture::macos

@@ -1,0 +1,35 @@
+#pragma once
+// The screen output of one display's stream: copies every complete frame
+// into that display's rectangle of the canvas. Runs on the stream's
+// delivery thread; writers of several displays may run at once and meet
+// only at the canvas mutex, held while one frame's rows are copied.
+
+#include <cstdint>
+#include <memory>
+
+#include "capture/macos/shared.h"
+#include "platform/capture/screen_capture.h"
+
+namespace zov_desktop::capture::macos {
+
+class Writer : public platform::capture::StreamOutput {
+ public:
+  Writer(std::shared_ptr<Canvas> canvas, std::int32_t x, std::int32_t y, std::uint32_t w,
+         std::uint32_t h)
+      : canvas(std::move(canvas)), x(x), y(y), w(w), h(h) {}
+
+  // Frames that are not complete, carry no image, cannot be locked, are
+  // planar or declare more rows than their data holds are dropped, leaving
+  // the canvas as it was. Otherwise the rows and columns that fit the
+  // rectangle are copied without the buffer's row padding.
+  void did_output_sample_buffer(platform::capture::SampleBuffer& sample,
+                                platform::capture::OutputType type) override;
+
+  std::shared_ptr<Canvas> canvas;
+  std::int32_t x;
+  std::int32_t y;
+  std::uint32_t w;
+  std::uint32_t h;
+};
+
+}  // namespace zov_desktop::capture::macos

@@ -1,0 +1,119 @@
+#include "platform/capture/x11/connection.h"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace zov_desktop::platform::capture::x11 {
+namespace {
+
+struct Record {
+  std::optional<std::string> first_error;
+  bool broken = false;
+};
+
+// Guards the records. Recursive: it is held across XCloseDisplay, whose
+// errors reach on_error on the same thread, so that a connection opened
+// meanwhile at the freed address cannot lose its record.
+std::recursive_mutex records_mutex;
+std::map<::Display*, Record>& records() {
+  static std::map<::Display*, Record> map;
+  return map;
+}
+
+std::mutex install_mutex;  // serialises handler installation
+std::atomic<XErrorHandler> chained_error{nullptr};
+std::atomic<XIOErrorHandler> chained_io{nullptr};
+
+int on_error(::Display* display, XErrorEvent* event) {
+  {
+    std::lock_guard lock(records_mutex);
+    const auto it = records().find(display);
+    if (it != records().end()) {
+      if (!it->second.first_error) {
+        char text[128] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        it->second.first_error = std::string(text) + " (request " +
+                                 std::to_string(event->request_code) + "." +
+                                 std::to_string(event->minor_code) + ")";
+      }
+      return 0;
+    }
+  }
+  const XErrorHandler next = chained_error.load();
+  return next ? next(display, event) : 0;
+}
+
+int on_io_error(::Display* display) {
+  {
+    std::lock_guard lock(records_mutex);
+    const auto it = records().find(display);
+    if (it != records().end()) {
+      it->second.broken = true;
+      return 0;  // the exit handler of this connection follows and returns
+    }
+  }
+  const XIOErrorHandler next = chained_io.load();
+  if (next) return next(display);
+  std::fprintf(stderr, "X connection lost\n");
+  std::_Exit(1);
+}
+
+// Called in place of exit() for our connections: the connection stays dead
+// and its owner notices through broken().
+void on_io_exit(::Display* display, void*) {
+  std::lock_guard lock(records_mutex);
+  const auto it = records().find(display);
+  if (it != records().end()) it->second.broken = true;
+}
+
+}  // namespace
+
+void init_xlib() {
+  static std::once_flag threads;
+  std::call_once(threads, [] { XInitThreads(); });
+  std::lock_guard lock(install_mutex);
+  const XErrorHandler previous = XSetErrorHandler(on_error);
+  if (previous != on_error) chained_error = previous;
+  const XIOErrorHandler previous_io = XSetIOErrorHandler(on_io_error);
+  if (previous_io != on_io_error) chained_io = previous_io;
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& name, std::string& error) {
+  init_xlib();
+  ::Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (!display) {
+    const char* shown = name.empty() ? XDisplayName(nullptr) : name.c_str();
+    error = std::string("cannot open display \"") + (shown ? shown : "") + "\"";
+    return nullptr;
+  }
+  {
+    std::lock_guard lock(records_mutex);
+    records()[display] = Record{};
+  }
+  XSetIOErrorExitHandler(display, on_io_exit, nullptr);
+  return std::unique_ptr<Connection>(new Connection(display));
+}
+
+Connection::~Connection() {
+  std::lock_guard lock(records_mutex);
+  XCloseDisplay(display_);
+  records().erase(display_);
+}
+
+std::optional<std::string> Connection::take_error() {
+  std::lock_guard lock(records_mutex);
+  auto& record = records()[display_];
+  auto error = std::move(record.first_error);
+  record.first_error.reset();
+  return error;
+}
+
+bool Connection::broken() const {
+  std::lock_guard lock(records_mutex);
+  const auto it = records().find(display_);
+  return it != records().end() && it->second.broken;
+}
+
+}  // namespace zov_desktop::platform::capture::x11

@@ -1,0 +1,148 @@
+#include "platform/capture/x11/grabber.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xutil.h>
+
+namespace zov_desktop::platform::capture::x11 {
+namespace {
+
+// Bits per pixel of ZPixmap images of `depth`, 0 when the server has none.
+int bits_per_pixel(::Display* display, int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  int bits = 0;
+  for (int i = 0; formats && i < count; ++i) {
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  }
+  if (formats) XFree(formats);
+  return bits;
+}
+
+}  // namespace
+
+std::unique_ptr<Grabber> Grabber::create(Connection& connection, const MonitorRect& area,
+                                         std::string& error) {
+  ::Display* display = connection.get();
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  const int bits = bits_per_pixel(display, depth);
+  const bool bgrx = (depth == 24 || depth == 32) && bits == 32 && visual->c_class == TrueColor &&
+                    visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                    visual->blue_mask == 0xFF && ImageByteOrder(display) == LSBFirst;
+  if (!bgrx) {
+    char masks[96];
+    std::snprintf(masks, sizeof masks, "masks %06lx/%06lx/%06lx", visual->red_mask,
+                  visual->green_mask, visual->blue_mask);
+    error = "depth " + std::to_string(depth) + ", " + std::to_string(bits) + " bits per pixel, " +
+            masks + (ImageByteOrder(display) == LSBFirst ? "" : ", most significant byte first") +
+            "; only 32-bit BGRX pixels can be captured";
+    return nullptr;
+  }
+  if (area.width <= 0 || area.height <= 0) {
+    error = "empty display";
+    return nullptr;
+  }
+  std::unique_ptr<Grabber> grabber(new Grabber(connection, area));
+  if (!grabber->attach_shared_memory(visual, depth)) {
+    grabber->stride_ = std::size_t(area.width) * 4;
+    grabber->own_.assign(grabber->stride_ * std::size_t(area.height), 0);
+    grabber->pixels_ = grabber->own_.data();
+  }
+  return grabber;
+}
+
+bool Grabber::attach_shared_memory(Visual* visual, int depth) {
+  ::Display* display = connection_.get();
+  if (!XShmQueryExtension(display)) return false;
+  image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                           &segment_, static_cast<unsigned>(area_.width),
+                           static_cast<unsigned>(area_.height));
+  if (!image_) return false;
+  if (image_->bytes_per_line != area_.width * 4) {  // bands rely on packed rows
+    XDestroyImage(image_);
+    image_ = nullptr;
+    return false;
+  }
+  const std::size_t size = std::size_t(image_->bytes_per_line) * std::size_t(area_.height);
+  segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (segment_.shmid >= 0) {
+    void* address = shmat(segment_.shmid, nullptr, 0);
+    if (address != reinterpret_cast<void*>(-1)) {
+      segment_.shmaddr = image_->data = static_cast<char*>(address);
+      segment_.readOnly = False;
+      XShmAttach(display, &segment_);
+      XSync(display, False);
+      attached_ = !connection_.take_error();
+    }
+    // Marked for removal now: it goes when both sides have detached, even
+    // if this process dies.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+  }
+  if (!attached_) {
+    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    segment_ = {};
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    image_ = nullptr;
+    return false;
+  }
+  pixels_ = reinterpret_cast<std::uint8_t*>(image_->data);
+  stride_ = static_cast<std::size_t>(image_->bytes_per_line);
+  return true;
+}
+
+Grabber::~Grabber() {
+  if (!image_) return;
+  ::Display* display = connection_.get();
+  if (!connection_.broken()) {
+    XShmDetach(display, &segment_);
+    XSync(display, False);
+    connection_.take_error();
+  }
+  shmdt(segment_.shmaddr);
+  image_->data = nullptr;
+  XDestroyImage(image_);
+}
+
+bool Grabber::grab_rows(std::uint32_t y0, std::uint32_t y1) {
+  if (y1 > static_cast<std::uint32_t>(area_.height)) y1 = static_cast<std::uint32_t>(area_.height);
+  if (y0 >= y1 || connection_.broken()) return false;
+  ::Display* display = connection_.get();
+  const Window root = DefaultRootWindow(display);
+  const int top = area_.y + static_cast<int>(y0);
+  const auto rows = static_cast<unsigned>(y1 - y0);
+  bool ok = false;
+  if (image_) {
+    // A band of whole rows: the server writes it packed at the image's data
+    // offset, which for full-width rows is exactly their place.
+    char* const data = image_->data;
+    const int height = image_->height;
+    image_->data = data + std::size_t{y0} * stride_;
+    image_->height = static_cast<int>(rows);
+    ok = XShmGetImage(display, root, image_, area_.x, top, AllPlanes) != 0;
+    image_->data = data;
+    image_->height = height;
+  } else {
+    XImage* band = XGetImage(display, root, area_.x, top, static_cast<unsigned>(area_.width), rows,
+                             AllPlanes, ZPixmap);
+    if (band) {
+      const std::size_t row_bytes = std::size_t(area_.width) * 4;
+      for (unsigned r = 0; r < rows; ++r) {
+        std::memcpy(pixels_ + (y0 + r) * stride_, band->data + std::size_t(r) * band->bytes_per_line,
+                    row_bytes);
+      }
+      XDestroyImage(band);
+      ok = true;
+    }
+  }
+  if (connection_.take_error()) ok = false;
+  return ok;
+}
+
+}  // namespace zov_desktop::platform::capture::x11

@@ -1,0 +1,54 @@
+#pragma once
+// Reads one monitor's rectangle of the root window into a BGRX picture of
+// the monitor's size, band by band: through shared memory (MIT-SHM) when the
+// server offers it, else with plain GetImage requests. Only 24- and 32-bit
+// true-colour visuals with 32-bit little-endian BGRX pixels are taken.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/capture/x11/connection.h"
+#include "platform/capture/x11/monitors.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+namespace zov_desktop::platform::capture::x11 {
+
+class Grabber {
+ public:
+  // None when the root's visual is not BGRX (`error` says what it is) or
+  // no memory for the picture can be had.
+  static std::unique_ptr<Grabber> create(Connection& connection, const MonitorRect& area,
+                                         std::string& error);
+  ~Grabber();
+  Grabber(const Grabber&) = delete;
+  Grabber& operator=(const Grabber&) = delete;
+
+  // Reads the picture rows [y0, y1) from the screen. False when the server
+  // refused (the monitor no longer lies within the screen): those rows then
+  // hold whatever they held.
+  bool grab_rows(std::uint32_t y0, std::uint32_t y1);
+
+  std::uint8_t* pixels() { return pixels_; }
+  std::size_t stride() const { return stride_; }
+  bool shared_memory() const { return image_ != nullptr; }
+
+ private:
+  Grabber(Connection& connection, const MonitorRect& area) : connection_(connection), area_(area) {}
+  bool attach_shared_memory(Visual* visual, int depth);
+
+  Connection& connection_;
+  MonitorRect area_;
+  XImage* image_ = nullptr;  // the shared-memory image, when attached
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  std::vector<std::uint8_t> own_;  // the picture without shared memory
+  std::uint8_t* pixels_ = nullptr;
+  std::size_t stride_ = 0;
+};
+
+}  // namespace zov_desktop::platform::capture::x11

@@ -1,0 +1,292 @@
+#include "platform/capture/x11/x11_stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/capture/x11/box_scaler.h"
+#include "platform/capture/x11/connection.h"
+#include "platform/capture/x11/cursor.h"
+#include "platform/capture/x11/grabber.h"
+#include "platform/capture/x11/pixel_rect.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace zov_desktop::platform::capture::x11 {
+namespace {
+
+constexpr std::uint32_t kLargestSide = 16384;
+
+// A delivered frame: always complete, always lockable.
+class Sample : public SampleBuffer, public PixelBuffer {
+ public:
+  Sample(const std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t stride)
+      : pixels_(pixels), width_(width), height_(height), stride_(stride) {}
+
+  std::optional<std::int64_t> frame_status() const override {
+    return static_cast<std::int64_t>(FrameStatus::Complete);
+  }
+  PixelBuffer* image_buffer() override { return this; }
+  bool lock_read_only() override { return true; }
+  void unlock_read_only() override {}
+  bool is_planar() const override { return false; }
+  std::size_t width() const override { return width_; }
+  std::size_t height() const override { return height_; }
+  std::size_t bytes_per_row() const override { return stride_; }
+  std::size_t data_size() const override { return stride_ * height_; }
+  const std::uint8_t* base_address() const override { return pixels_; }
+
+ private:
+  const std::uint8_t* pixels_;
+  std::size_t width_;
+  std::size_t height_;
+  std::size_t stride_;
+};
+
+std::chrono::nanoseconds frame_interval(const MediaTime& t) {
+  using namespace std::chrono;
+  if (t.value <= 0 || t.timescale <= 0) return nanoseconds(0);
+  return duration_cast<nanoseconds>(duration<double>(double(t.value) / double(t.timescale)));
+}
+
+}  // namespace
+
+struct X11Stream::Capture {
+  std::unique_ptr<Connection> connection;
+  std::unique_ptr<Grabber> grabber;
+  Damage damage = 0;
+  int damage_event = 0;
+  XserverRegion region = 0;
+  bool xfixes = false;
+  int xfixes_event = 0;
+  std::optional<BoxScaler> scaler;  // none: frames go out at the monitor's size
+  std::vector<std::uint8_t> scaled;
+  std::uint32_t out_width = 0;
+  std::uint32_t out_height = 0;
+
+  ~Capture() {
+    if (!connection || connection->broken()) return;
+    ::Display* display = connection->get();
+    if (damage) XDamageDestroy(display, damage);
+    if (region) XFixesDestroyRegion(display, region);
+    XSync(display, False);
+    connection->take_error();
+  }
+};
+
+X11Stream::X11Stream(std::string display_name, const MonitorRect& area,
+                     const StreamConfiguration& configuration)
+    : display_name_(std::move(display_name)), area_(area), configuration_(configuration) {}
+
+X11Stream::~X11Stream() {
+  if (thread_.joinable()) stop_capture();
+}
+
+std::optional<Error> X11Stream::add_stream_output(std::unique_ptr<StreamOutput> output,
+                                                  OutputType type) {
+  if (!output) return Error{"invalid output", "no output given"};
+  std::lock_guard lock(outputs_mutex_);
+  (type == OutputType::Screen ? screen_outputs_ : other_outputs_).push_back(std::move(output));
+  return std::nullopt;
+}
+
+std::optional<Error> X11Stream::start_capture() {
+  if (thread_.joinable()) return Error{"already capturing", ""};
+  if (configuration_.pixel_format != kPixelFormat32BGRA) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08x", configuration_.pixel_format);
+    return Error{"unsupported pixel format", text};
+  }
+  if (configuration_.width == 0 || configuration_.height == 0 ||
+      configuration_.width > kLargestSide || configuration_.height > kLargestSide) {
+    return Error{"invalid size", std::to_string(configuration_.width) + "x" +
+                                     std::to_string(configuration_.height)};
+  }
+  auto capture = std::make_unique<Capture>();
+  std::string why;
+  capture->connection = Connection::open(display_name_, why);
+  if (!capture->connection) return Error{"XOpenDisplay", why};
+  ::Display* display = capture->connection->get();
+  capture->grabber = Grabber::create(*capture->connection, area_, why);
+  if (!capture->grabber) return Error{"unsupported visual", why};
+
+  const Window root = DefaultRootWindow(display);
+  int error_base = 0;
+  int event_base = 0;
+  int major = 2;
+  int minor = 0;
+  capture->xfixes = XFixesQueryExtension(display, &event_base, &error_base) &&
+                    XFixesQueryVersion(display, &major, &minor) && major >= 2;
+  if (capture->xfixes) {
+    capture->xfixes_event = event_base;
+    if (configuration_.shows_cursor) XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+    if (XDamageQueryExtension(display, &event_base, &error_base)) {
+      capture->damage_event = event_base;
+      capture->damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+      capture->region = XFixesCreateRegion(display, nullptr, 0);
+    }
+  }
+  XSync(display, False);
+  if (auto error = capture->connection->take_error()) {
+    // Without damage reports every interval grabs the whole monitor.
+    capture->damage = 0;
+    capture->region = 0;
+  }
+
+  const auto w = static_cast<std::uint32_t>(area_.width);
+  const auto h = static_cast<std::uint32_t>(area_.height);
+  if (configuration_.scales_to_fit) {
+    capture->out_width = configuration_.width;
+    capture->out_height = configuration_.height;
+  } else {
+    capture->out_width = w;
+    capture->out_height = h;
+  }
+  if (capture->out_width != w || capture->out_height != h) {
+    capture->scaler.emplace(w, h, capture->out_width, capture->out_height);
+    capture->scaled.assign(std::size_t{capture->out_width} * capture->out_height * 4, 0);
+  }
+
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return Error{"eventfd", "no wake-up descriptor"};
+  stopping_ = false;
+  capture_ = std::move(capture);
+  thread_ = std::thread([this, &capture = *capture_] { run(capture); });
+  return std::nullopt;
+}
+
+std::optional<Error> X11Stream::stop_capture() {
+  if (!thread_.joinable()) return Error{"not capturing", ""};
+  stopping_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
+  thread_.join();
+  capture_.reset();
+  close(wake_fd_);
+  wake_fd_ = -1;
+  return std::nullopt;
+}
+
+void X11Stream::deliver(SampleBuffer& sample) {
+  std::lock_guard lock(outputs_mutex_);
+  for (auto& output : screen_outputs_) output->did_output_sample_buffer(sample, OutputType::Screen);
+  ++frames_;
+}
+
+void X11Stream::run(Capture& capture) {
+  using Clock = std::chrono::steady_clock;
+  ::Display* display = capture.connection->get();
+  const Window root = DefaultRootWindow(display);
+  const auto width = static_cast<std::uint32_t>(area_.width);
+  const auto height = static_cast<std::uint32_t>(area_.height);
+  const PixelRect whole{0, 0, width, height};
+  const auto interval = std::max<std::chrono::nanoseconds>(
+      frame_interval(configuration_.minimum_frame_interval), std::chrono::milliseconds(1));
+  const bool cursor_wanted = configuration_.shows_cursor && capture.xfixes;
+
+  Grabber& grabber = *capture.grabber;
+  CursorOverlay overlay;
+  std::optional<CursorImage> cursor;
+  bool cursor_changed = cursor_wanted;
+  int pointer_x = -1;
+  int pointer_y = -1;
+  PixelRect pending = whole;  // source pixels not yet read since they changed
+  auto next = Clock::now();
+
+  while (!stopping_) {
+    const auto wait = next - Clock::now();
+    if (wait > Clock::duration::zero()) {
+      pollfd wake{wake_fd_, POLLIN, 0};
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+      poll(&wake, 1, static_cast<int>(ms));
+      continue;  // re-check stopping and the time
+    }
+    next = std::max(next + interval, Clock::now());
+    if (capture.connection->broken()) continue;
+
+    bool damaged = capture.damage == 0;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (capture.damage && event.type == capture.damage_event + XDamageNotify) damaged = true;
+      if (capture.xfixes && event.type == capture.xfixes_event + XFixesCursorNotify) cursor_changed = true;
+    }
+    if (damaged && capture.damage) {
+      XDamageSubtract(display, capture.damage, None, capture.region);
+      int count = 0;
+      XRectangle bounds{};
+      XRectangle* rects = XFixesFetchRegionAndBounds(display, capture.region, &count, &bounds);
+      if (rects) XFree(rects);
+      if (count > 0) {
+        const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{bounds.x} - area_.x, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{bounds.y} - area_.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{bounds.x} + bounds.width - area_.x, width);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{bounds.y} + bounds.height - area_.y, height);
+        if (x0 < x1 && y0 < y1) {
+          pending = pending.united({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                                    static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
+        }
+      }
+    } else if (damaged) {
+      pending = whole;
+    }
+
+    bool cursor_moved = false;
+    if (cursor_wanted) {
+      if (cursor_changed) {
+        cursor = fetch_cursor(display);
+        cursor_changed = false;
+        cursor_moved = true;
+      }
+      Window root_return = 0;
+      Window child = 0;
+      int x = 0;
+      int y = 0;
+      int wx = 0;
+      int wy = 0;
+      unsigned mask = 0;
+      if (XQueryPointer(display, root, &root_return, &child, &x, &y, &wx, &wy, &mask) &&
+          (x != pointer_x || y != pointer_y)) {
+        pointer_x = x;
+        pointer_y = y;
+        cursor_moved = true;
+      }
+    }
+    capture.connection->take_error();
+    if (pending.empty() && !cursor_moved) continue;  // nothing changed: no work
+
+    std::uint8_t* pixels = grabber.pixels();
+    const std::size_t stride = grabber.stride();
+    PixelRect changed = overlay.remove(pixels, stride);
+    if (!pending.empty()) {
+      if (!grabber.grab_rows(pending.y0, pending.y1)) {
+        // The monitor left the screen or the server is gone: this frame is
+        // dropped and the rows are read again next time.
+        continue;
+      }
+      changed = changed.united(pending);
+      pending = {};
+    }
+    if (cursor) changed = changed.united(overlay.draw(*cursor, pointer_x, pointer_y, pixels, stride, area_));
+
+    if (capture.scaler) {
+      capture.scaler->scale(pixels, stride, capture.scaled.data(), changed.x0, changed.y0, changed.x1,
+                            changed.y1);
+      Sample sample(capture.scaled.data(), capture.out_width, capture.out_height,
+                    std::size_t{capture.out_width} * 4);
+      deliver(sample);
+    } else {
+      Sample sample(pixels, width, height, stride);
+      deliver(sample);
+    }
+  }
+}
+
+}  // namespace zov_desktop::platform::capture::x11

@@ -1,0 +1,55 @@
+#pragma once
+// One capture stream on X11: a thread with its own X connection grabs its
+// monitor's rectangle through shared memory when XDamage reports a change
+// there (or the pointer moves), draws the cursor in, scales the picture to
+// the configured size and hands it to the outputs, at most once per
+// minimum frame interval. An unchanged screen costs one pointer query per
+// interval and no grab. X errors during a grab (a monitor that went away)
+// drop that frame; they never end the process.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/capture/screen_capture.h"
+#include "platform/capture/x11/monitors.h"
+
+namespace zov_desktop::platform::capture::x11 {
+
+class X11Stream : public Stream {
+ public:
+  X11Stream(std::string display_name, const MonitorRect& area, const StreamConfiguration& configuration);
+  ~X11Stream() override;
+
+  std::optional<Error> add_stream_output(std::unique_ptr<StreamOutput> output,
+                                         OutputType type) override;
+  std::optional<Error> start_capture() override;
+  std::optional<Error> stop_capture() override;
+
+  // Frames handed to the outputs so far; for tests and benchmarks.
+  std::uint64_t frames_delivered() const { return frames_.load(); }
+
+ private:
+  struct Capture;  // the thread's X connection and pictures
+  void run(Capture& capture);
+  void deliver(SampleBuffer& sample);
+
+  const std::string display_name_;
+  const MonitorRect area_;
+  const StreamConfiguration configuration_;
+
+  std::mutex outputs_mutex_;
+  std::vector<std::unique_ptr<StreamOutput>> screen_outputs_;
+  std::vector<std::unique_ptr<StreamOutput>> other_outputs_;  // never called here
+
+  std::unique_ptr<Capture> capture_;
+  std::thread thread_;
+  int wake_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> frames_{0};
+};
+
+}  // namespace zov_desktop::platform::capture::x11
