@@ -9,11 +9,14 @@ std::optional<std::string> FakePasteboard::read_string() {
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
-    ++reads_;
+    ++reads_running_;
+    if (reads_running_ > most_reads_at_once_) most_reads_at_once_ = reads_running_;
     delay = read_delay_;
   }
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
   std::lock_guard lock(mutex_);
+  --reads_running_;
+  ++reads_;
   if (missing_ || item_ != Item::Text) return std::nullopt;
   return text_;
 }
@@ -64,6 +67,11 @@ std::optional<std::string> FakePasteboard::text() const {
 int FakePasteboard::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+int FakePasteboard::most_reads_at_once() const {
+  std::lock_guard lock(mutex_);
+  return most_reads_at_once_;
 }
 
 int FakePasteboard::writes() const {

@@ -31,8 +31,10 @@ class FakePasteboard final : public Pasteboard {
   // The text now held (none for a picture or nothing).
   std::optional<std::string> text() const;
 
-  int reads() const;
+  int reads() const;   // reads finished
   int writes() const;  // successful writes
+  // The most reads that ever ran at the same time.
+  int most_reads_at_once() const;
 
  private:
   enum class Item { Nothing, Text, Picture };
@@ -43,6 +45,8 @@ class FakePasteboard final : public Pasteboard {
   bool missing_ = false;
   std::chrono::milliseconds read_delay_{0};
   int reads_ = 0;
+  int reads_running_ = 0;
+  int most_reads_at_once_ = 0;
   int writes_ = 0;
 };
 
