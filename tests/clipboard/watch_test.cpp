@@ -121,7 +121,25 @@ TEST_F(WatchTest, NoTextToReadSendsNothing) {
   EXPECT_TRUE(quiet());
   EXPECT_EQ(last_seen_->get(), std::nullopt);
   board_->set_missing(false);
+  board_->set_reads_throw(true);
+  EXPECT_TRUE(quiet());
+  board_->set_reads_throw(false);
   EXPECT_EQ(next_text(), "hidden");
+}
+
+TEST_F(WatchTest, ReadAndWriteOnThePool) {
+  const auto blocking = rt_.blocking_executor();
+  rt_.block_on(write_on_pool(blocking, board_, "written"));
+  EXPECT_EQ(board_->text(), "written");
+  EXPECT_EQ(rt_.block_on(read_on_pool(blocking, board_)), "written");
+  board_->set_reads_throw(true);
+  EXPECT_EQ(rt_.block_on(read_on_pool(blocking, board_)), std::nullopt);
+  board_->set_missing(true);
+  rt_.block_on(write_on_pool(blocking, board_, "dropped"));
+  EXPECT_EQ(rt_.block_on(read_on_pool(blocking, nullptr)), std::nullopt);
+  rt_.block_on(write_on_pool(blocking, nullptr, "dropped"));
+  board_->set_missing(false);
+  EXPECT_EQ(board_->text(), "written");
 }
 
 TEST_F(WatchTest, LongTextIsCutButKeptWholeAsLastSeen) {

@@ -226,6 +226,17 @@ TEST_F(X11PasteboardTest, OwnerThatNeverAnswersGivesNoneAfterTheDeadline) {
   EXPECT_EQ(xclip_paste(), "after");
 }
 
+TEST(X11PasteboardGone, AServerThatGoesAwayGivesNoneAndFailedWrites) {
+  auto server = std::make_unique<test::XServer>();
+  auto board = X11Pasteboard::open(server->display());
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(board->write_string("before"));
+  server.reset();
+  EXPECT_EQ(board->read_string(), std::nullopt);
+  EXPECT_FALSE(board->write_string("after"));
+  EXPECT_TRUE(board->broken());
+}
+
 TEST(X11PasteboardOpen, NoDisplayIsNull) { EXPECT_EQ(X11Pasteboard::open(":65000"), nullptr); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/clipboard/fake/fake_pasteboard.h"
 
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@ std::optional<std::string> FakePasteboard::read_string() {
   std::lock_guard lock(mutex_);
   --reads_running_;
   ++reads_;
+  if (reads_throw_) throw std::runtime_error("pasteboard read failed");
   if (missing_ || item_ != Item::Text) return std::nullopt;
   return text_;
 }
@@ -51,6 +53,11 @@ void FakePasteboard::clear() {
 void FakePasteboard::set_missing(bool missing) {
   std::lock_guard lock(mutex_);
   missing_ = missing;
+}
+
+void FakePasteboard::set_reads_throw(bool fail) {
+  std::lock_guard lock(mutex_);
+  reads_throw_ = fail;
 }
 
 void FakePasteboard::set_read_delay(std::chrono::milliseconds delay) {

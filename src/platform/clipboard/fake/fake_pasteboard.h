@@ -25,6 +25,9 @@ class FakePasteboard final : public Pasteboard {
   // No pasteboard: reads give none and writes fail until switched back.
   void set_missing(bool missing);
 
+  // Every read throws (a broken platform call) until switched back.
+  void set_reads_throw(bool fail);
+
   // Every read sleeps this long before it looks (real time, not scaled).
   void set_read_delay(std::chrono::milliseconds delay);
 
@@ -43,6 +46,7 @@ class FakePasteboard final : public Pasteboard {
   Item item_ = Item::Nothing;
   std::string text_;
   bool missing_ = false;
+  bool reads_throw_ = false;
   std::chrono::milliseconds read_delay_{0};
   int reads_ = 0;
   int reads_running_ = 0;
