@@ -80,6 +80,7 @@ class Encoder {
 
   RawWriter raw_{PixelFormat::server_default()};
   std::unique_ptr<JpegCompressor> jpeg_ = std::make_unique<JpegCompressor>();
+  std::size_t last_size_ = 0;           // of the last update, to size the next
   std::vector<std::uint8_t> changed_;  // scratch: one flag per column
   std::vector<std::uint8_t> basic_;    // scratch: TPIXEL data
 };
