@@ -9,6 +9,8 @@ Async<void> sleep_until(Deadline deadline) {
 
 Async<void> sleep_for(Clock::duration d) { co_await sleep_until(Clock::now() + d); }
 
+Async<void> throw_if_cancelled() { detail::throw_if_cancelled(co_await asio::this_coro::cancellation_state); }
+
 namespace detail {
 
 void throw_if_cancelled(const asio::cancellation_state& state) {

@@ -36,6 +36,12 @@ Async<void> sleep_until(Deadline deadline);
 // Sleeps for `d` (already scaled). Cancellable.
 Async<void> sleep_for(Clock::duration d);
 
+// Throws operation_aborted when the calling coroutine has been cancelled.
+// Operations awaited with as_tuple report a cut as an error code instead of
+// throwing; a coroutine that turns error codes into results calls this first,
+// so that a cut is not mistaken for an answer.
+Async<void> throw_if_cancelled();
+
 namespace detail {
 
 template <class T>

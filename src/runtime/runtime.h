@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -44,13 +46,23 @@ class Runtime {
   // thread, which must not be the runtime thread. Exceptions are rethrown.
   template <class T>
   T block_on(Async<T> body) {
-    return asio::co_spawn(io_, std::move(body), asio::use_future).get();
+    if constexpr (std::is_void_v<T>) {
+      asio::co_spawn(io_, std::move(body), asio::use_future).get();
+    } else {
+      // Through an optional, since use_future needs a default-constructible result.
+      return std::move(*asio::co_spawn(io_, as_optional(std::move(body)), asio::use_future).get());
+    }
   }
 
   // Whether the caller runs on the runtime thread.
   bool on_runtime_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
+  template <class T>
+  static Async<std::optional<T>> as_optional(Async<T> body) {
+    co_return std::optional<T>(co_await std::move(body));
+  }
+
   asio::io_context io_{1};
   asio::executor_work_guard<Executor> work_;
   asio::thread_pool pool_;
