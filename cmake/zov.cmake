@@ -2,6 +2,11 @@
 
 add_library(zov_warnings INTERFACE)
 target_compile_options(zov_warnings INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports maybe-uninitialized falsely for std::variant and std::optional
+# members once sanitizers and -O2 meet; the check stays on for other compilers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zov_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(ZOV_WERROR)
   target_compile_options(zov_warnings INTERFACE -Werror)
 endif()

@@ -1,0 +1,148 @@
+// The page command `redeem`: checks the typed code, redeems it at the device
+// API and, on success, starts the online task.
+
+#include <string>
+
+#include "api/clean_name.h"
+#include "api/redeem.h"
+#include "app/command_error.h"
+#include "log/escape.h"
+#include "log/log.h"
+#include "protocol/ids.h"
+#include "runtime/finally.h"
+#include "runtime/task.h"
+#include "session/manager.h"
+#include "session/manager_shared.h"
+#include "session/run.h"
+
+namespace zov_desktop::session {
+namespace {
+
+constexpr std::size_t kMaxTokenBytes = 512;
+
+spdlog::logger& logger() { return log::get("zov_desktop::session"); }
+
+json::Value answer(app::CommandError error) { return error.to_json(); }
+
+bool token_ok(std::string_view token) {
+  if (token.empty() || token.size() > kMaxTokenBytes) return false;
+  for (const char c : token) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+std::string ascii_lower(std::string s) {
+  for (auto& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The redeem answer's members, checked for presence and type in table order,
+// then for content in the same order; the first failure names the answer bad.
+struct Answer {
+  std::string ticket;
+  std::string desktop_token;
+  std::string relay_url;
+  std::string staff_name;
+};
+
+api::Result<Answer> check_answer(const json::Value& data, flavor::Flavor flavor) {
+  const auto uid = api::str_member(data, "desktop_uid");
+  if (!uid) return api::ApiError::bad_answer("desktop_uid");
+  const auto ticket = api::str_member(data, "ticket");
+  if (!ticket) return api::ApiError::bad_answer("ticket");
+  const auto token = api::str_member(data, "desktop_token");
+  if (!token) return api::ApiError::bad_answer("desktop_token");
+  const auto url = api::str_member(data, "repeater_url");
+  if (!url) return api::ApiError::bad_answer("repeater_url");
+
+  if (!protocol::is_uuid(ascii_lower(*uid))) return api::ApiError::bad_answer("desktop_uid");
+  if (!protocol::is_ticket(*ticket)) return api::ApiError::bad_answer("ticket");
+  if (!token_ok(*token)) return api::ApiError::bad_answer("desktop_token");
+  if (!flavor.repeater_allowed(*url)) return api::ApiError::bad_answer("repeater_url");
+
+  return Answer{*ticket, *token, *url, api::clean_name(api::str_member(data, "staff_name").value_or(""))};
+}
+
+}  // namespace
+
+runtime::Async<json::Value> Manager::redeem(std::string code) {
+  // Busy test, lock test and the claim of the redemption in one hold of the
+  // mutex: a second call arriving before the status shows redeeming answers
+  // busy, so only one code is ever posted.
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->status.is_idle() || shared_->redeeming) co_return answer({app::CommandError::Busy{}});
+    if (shared_->lockout.locked(system_.now())) {
+      co_return answer({app::CommandError::Locked{*shared_->lockout.locked_until}});
+    }
+    shared_->redeeming = true;
+  }
+  const auto shared = shared_;
+  runtime::Finally release([shared] {
+    std::lock_guard lock(shared->mutex);
+    shared->redeeming = false;
+  });
+
+  const auto digits = api::normalize_code(code);
+  if (!digits) co_return answer({app::CommandError::Format{}});
+
+  const auto missing = system_.check_permissions();
+  if (missing.screen_recording || missing.accessibility) {
+    system_.request_missing(missing);
+    set_idle("permissions");
+    co_return answer({app::CommandError::Permissions{missing}});
+  }
+
+  set(Status::Redeeming{});
+  const std::string model = system_.model();
+  const auto body = api::redeem_body(*digits, model, system_.device_name());
+  auto result = co_await api_.post(std::string(api::kRedeemPath), body, std::nullopt);
+
+  api::Result<Answer> checked = result ? check_answer(result.value(), api_.flavor()) : api::Result<Answer>(result.error());
+  if (!checked) {
+    const auto& error = checked.error();
+    switch (error.kind()) {
+      case api::ApiError::Kind::Refused: {
+        logger().info("redeem refused: {}", log::escaped(error.text(), 64));
+        {
+          std::lock_guard lock(shared_->mutex);
+          shared_->lockout.refuse(system_.now());
+          shared_->lockout.save(lockout_path_);
+        }
+        set_idle("code_invalid");
+        break;
+      }
+      case api::ApiError::Kind::Network:
+        logger().warn("redeem: {}", log::escaped(error.text()));
+        set_idle("network");
+        break;
+      case api::ApiError::Kind::BadAnswer:
+        logger().warn("redeem: bad {}", error.text());
+        set_idle("server");
+        break;
+    }
+    co_return json::Value();
+  }
+
+  auto& ok = checked.value();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->lockout.succeed();
+    shared_->lockout.save(lockout_path_);
+  }
+  auto [sender, receiver] = runtime::unbounded<Control>();
+  {
+    std::optional<ControlSender> old;
+    std::lock_guard lock(shared_->mutex);
+    old = std::exchange(shared_->control, std::move(sender));
+  }
+  Handover handover{std::move(ok.ticket), std::move(ok.desktop_token), std::move(ok.relay_url),
+                    std::move(ok.staff_name), model, std::move(receiver)};
+  runtime::spawn(co_await runtime::asio::this_coro::executor, run(*this, std::move(handover)), "online");
+  co_return json::Value();
+}
+
+}  // namespace zov_desktop::session

@@ -1,0 +1,27 @@
+#pragma once
+// What the session manager asks of the system, as plain functions so tests
+// can stand in for them. Defaults reach the real system.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "permissions/missing.h"
+
+namespace zov_desktop::session {
+
+struct System {
+  std::function<permissions::Missing()> check_permissions;
+  std::function<void(const permissions::Missing&)> request_missing;
+  std::function<std::string()> model;
+  std::function<std::optional<std::string>()> device_name;
+  // The system clock in whole Unix seconds, 0 before 1970.
+  std::function<std::uint64_t()> now;
+
+  // permissions::check, permissions::request_missing, sysinfo::model,
+  // sysinfo::device_name and lockout::unix_now.
+  static System real();
+};
+
+}  // namespace zov_desktop::session

@@ -1,0 +1,90 @@
+#pragma once
+// A session manager wired to a local HTTPS device API, a recording sink and
+// a system whose permissions, clock and device details the test sets.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.h"
+#include "session/manager.h"
+#include "support/https/server.h"
+#include "support/tls/pki.h"
+
+namespace zov_desktop::session::test {
+
+class RecordingSink : public StatusSink {
+ public:
+  void status(const Status& s) override {
+    if (on_status) on_status();
+    std::lock_guard lock(mutex);
+    seen.push_back(s.to_json());
+  }
+  std::vector<std::string> statuses() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+  std::function<void()> on_status;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+struct FakeSystem {
+  std::mutex mutex;
+  permissions::Missing missing;
+  std::vector<permissions::Missing> requests;
+  std::optional<std::string> device_name = "Dana's Mac";
+  std::uint64_t now = 1'700'000'000;
+
+  System system() {
+    return System{
+        [this] { std::lock_guard l(mutex); return missing; },
+        [this](const permissions::Missing& m) { std::lock_guard l(mutex); requests.push_back(m); },
+        [] { return std::string("macOS 14.5 (Mac)"); },
+        [this] { std::lock_guard l(mutex); return device_name; },
+        [this] { std::lock_guard l(mutex); return now; },
+    };
+  }
+};
+
+inline constexpr char kTicket[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";
+
+inline std::string good_answer(const std::string& extra = R"("staff_name":"Noa")") {
+  return R"({"error":false,"data":{"desktop_uid":"0f8fad5b-d9cb-469f-a165-70867728950e","ticket":")" +
+         std::string(kTicket) + R"(","desktop_token":"tok-123","repeater_url":"wss://relay.example/ws")" +
+         (extra.empty() ? "" : "," + extra) + "}}";
+}
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zov-manager-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  Manager make() {
+    return Manager(api::Api(server.origin() + "/api", {}), dir, sink, fake.system());
+  }
+  json::Value redeem(Manager& m, const std::string& code) { return rt.block_on(m.redeem(code)); }
+  std::string lockout_file() {
+    std::ifstream in(dir / "code-attempts.json");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  zov_desktop::test::tls::Ca ca;
+  zov_desktop::test::tls::TrustCa trust{ca};
+  zov_desktop::test::https::Server server{{.ca = &ca}};
+  runtime::Runtime rt;
+  std::filesystem::path dir;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  FakeSystem fake;
+};
+
+}  // namespace zov_desktop::session::test
