@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 namespace zov_desktop::platform::capture::x11 {
 namespace {
@@ -98,7 +101,17 @@ std::unique_ptr<Connection> Connection::open(const std::string& name, std::strin
 
 Connection::~Connection() {
   std::lock_guard lock(records_mutex);
-  XCloseDisplay(display_);
+  auto& record = records()[display_];
+  if (record.broken) {
+    // Xlib cannot close a connection whose I/O failed (XCloseDisplay waits
+    // for a lock that the failed request never gave back): the socket is
+    // closed and the little that is left stays parked, reachable.
+    static std::vector<::Display*> lost;
+    lost.push_back(display_);
+    close(ConnectionNumber(display_));
+  } else {
+    XCloseDisplay(display_);
+  }
   records().erase(display_);
 }
 

@@ -1,0 +1,242 @@
+// The capture framework on X11, against a private Xvfb: displays, grabs of
+// a known picture at the configured scale, damage-driven updates, the
+// cursor, idle cost, refused visuals and X errors that must not end the
+// process.
+
+#include "platform/capture/x11/x11_screen_capture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "frame/blit.h"
+#include "platform/capture/x11/frame_collector.h"
+#include "support/x_server.h"
+#include "support/xephyr/root_painter.h"
+
+namespace zov_desktop::platform::capture::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+StreamConfiguration configuration(std::uint32_t w, std::uint32_t h, bool cursor) {
+  StreamConfiguration c;
+  c.width = w;
+  c.height = h;
+  c.pixel_format = kPixelFormat32BGRA;
+  c.shows_cursor = cursor;
+  c.scales_to_fit = true;
+  c.minimum_frame_interval = {1, 30};
+  c.queue_depth = 3;
+  return c;
+}
+
+// Blue, green and red of every pixel equal; alpha is not compared.
+bool same_colours(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); i += 4) {
+    if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& picture, std::uint32_t w,
+                                 std::uint32_t h, std::uint32_t dw, std::uint32_t dh) {
+  frame::Frame out = frame::Frame::blank(dw, dh);
+  frame::blit_scaled(picture.data(), w, h, std::size_t{w} * 4, out, 0, 0, dw, dh);
+  return out.pixels;
+}
+
+void fill(std::vector<std::uint8_t>& picture, int width, int x, int y, int w, int h, std::uint32_t rgb) {
+  for (int r = y; r < y + h; ++r) {
+    for (int c = x; c < x + w; ++c) {
+      std::uint8_t* p = picture.data() + (std::size_t(r) * width + c) * 4;
+      p[0] = rgb & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = (rgb >> 16) & 0xFF;
+    }
+  }
+}
+
+struct Started {
+  std::unique_ptr<Stream> stream;
+  FrameCollector* frames = nullptr;
+};
+
+Started start(X11ScreenCapture& capture, const DisplayInfo& display, const StreamConfiguration& config) {
+  auto filter = capture.make_filter(display, {});
+  EXPECT_TRUE(filter);
+  auto stream = capture.make_stream(filter.value(), config);
+  EXPECT_TRUE(stream);
+  auto collector = std::make_unique<FrameCollector>();
+  Started started{std::move(stream).value(), collector.get()};
+  EXPECT_FALSE(started.stream->add_stream_output(std::move(collector), OutputType::Screen));
+  const auto error = started.stream->start_capture();
+  EXPECT_FALSE(error) << error->render();
+  return started;
+}
+
+struct XvfbCapture : ::testing::Test {
+  test::XServer server{test::XServer::Options{1280, 720, 24, {}}};
+  X11ScreenCapture capture{server.display()};
+  test::RootPainter painter{server.display()};
+  std::vector<std::uint8_t> pattern = test::test_pattern(1280, 720);
+
+  DisplayInfo only_display() {
+    auto content = capture.shareable_content(false, false);
+    EXPECT_TRUE(content) << content.error().render();
+    EXPECT_EQ(content.value().displays.size(), 1u);
+    return content.value().displays.at(0);
+  }
+};
+
+TEST_F(XvfbCapture, OneMonitorIsOneDisplayInPixels) {
+  const DisplayInfo display = only_display();
+  EXPECT_EQ(display.frame, (Rect{0, 0, 1280, 720}));
+}
+
+TEST(X11CaptureTest, AnUnreachableServerIsAContentError) {
+  X11ScreenCapture capture(":not-a-display");
+  const auto content = capture.shareable_content(false, false);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(content.error().kind, "XOpenDisplay");
+  EXPECT_NE(content.error().render().find(":not-a-display"), std::string::npos);
+}
+
+TEST_F(XvfbCapture, APatternIsGrabbedAtTheConfiguredScaleAndFollowsChanges) {
+  painter.warp_pointer(1279, 719);
+  painter.put(0, 0, 1280, 720, pattern);
+  // 1280 x 720 into 800 x 450: boxes of one and two pixels on each axis.
+  Started s = start(capture, only_display(), configuration(800, 450, false));
+  auto expected = scaled(pattern, 1280, 720, 800, 450);
+  EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) {
+    return f.width == 800 && f.height == 450 && same_colours(f.pixels, expected);
+  }));
+
+  // A small change reaches the frame through damage, redone only there.
+  painter.fill(101, 203, 57, 31, 0xC03010);
+  fill(pattern, 1280, 101, 203, 57, 31, 0xC03010);
+  expected = scaled(pattern, 1280, 720, 800, 450);
+  EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, expected); }));
+  EXPECT_FALSE(s.stream->stop_capture());
+  EXPECT_TRUE(s.stream->stop_capture());  // not capturing any more
+}
+
+TEST_F(XvfbCapture, AtItsOwnSizeTheDisplayIsCopiedAsItIs) {
+  painter.warp_pointer(1279, 719);
+  painter.put(0, 0, 1280, 720, pattern);
+  Started s = start(capture, only_display(), configuration(1280, 720, false));
+  EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, pattern); }));
+}
+
+TEST_F(XvfbCapture, TheCursorIsDrawnInAndFollowsThePointer) {
+  painter.put(0, 0, 1280, 720, pattern);
+  painter.warp_pointer(400, 300);
+  Started s = start(capture, only_display(), configuration(1280, 720, true));
+  // Everything outside the pointer's neighbourhood is the pattern; inside
+  // it, something is not.
+  const auto drawn_at = [&](int px, int py) {
+    return [&, px, py](const Copied& f) {
+      bool differs = false;
+      for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+          const std::size_t i = (std::size_t(y) * 1280 + x) * 4;
+          const bool same = f.pixels[i] == pattern[i] && f.pixels[i + 1] == pattern[i + 1] &&
+                            f.pixels[i + 2] == pattern[i + 2];
+          const bool near = std::abs(x - px) < 40 && std::abs(y - py) < 40;
+          if (!same && !near) return false;
+          if (!same) differs = true;
+        }
+      }
+      return differs;
+    };
+  };
+  EXPECT_TRUE(s.frames->wait_for(drawn_at(400, 300)));
+  painter.warp_pointer(900, 500);  // no damage: the old spot is restored from memory
+  EXPECT_TRUE(s.frames->wait_for(drawn_at(900, 500)));
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(XvfbCapture, AnIdleDesktopCostsNoGrabs) {
+  painter.put(0, 0, 1280, 720, pattern);
+  painter.warp_pointer(640, 360);
+  Started s = start(capture, only_display(), configuration(800, 450, true));
+  ASSERT_TRUE(s.frames->wait_for([](const Copied&) { return true; }));
+  std::this_thread::sleep_for(500ms);  // let the first frames settle
+  const std::size_t before = s.frames->count();
+  const double cpu_before = cpu_seconds();
+  const auto wall_before = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  const double cpu = cpu_seconds() - cpu_before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+  EXPECT_EQ(s.frames->count(), before);
+  const double percent = 100.0 * cpu / wall;
+  std::printf("idle capture: %.3f %% of one core over %.1f s (process CPU)\n", percent, wall);
+  RecordProperty("idle_cpu_percent", std::to_string(percent));
+}
+
+TEST_F(XvfbCapture, AMonitorOutsideTheScreenDropsFramesInsteadOfEndingTheProcess) {
+  // As when a monitor goes away between listing and grabbing.
+  const DisplayInfo gone{7, Rect{1000, 500, 800, 600}};
+  Started s = start(capture, gone, configuration(400, 300, true));
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(s.frames->count(), 0u);
+  EXPECT_FALSE(s.stream->stop_capture());
+}
+
+TEST(X11CaptureTest, ALostServerStopsTheFramesNotTheProcess) {
+  auto server = std::make_unique<test::XServer>();
+  X11ScreenCapture capture(server->display());
+  auto content = capture.shareable_content(false, false);
+  ASSERT_TRUE(content);
+  Started s = start(capture, content.value().displays.at(0), configuration(320, 180, true));
+  ASSERT_TRUE(s.frames->wait_for([](const Copied&) { return true; }));
+  server.reset();
+  std::this_thread::sleep_for(500ms);
+  const std::size_t frames = s.frames->count();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(s.frames->count(), frames);
+  EXPECT_FALSE(s.stream->stop_capture());
+}
+
+TEST(X11CaptureTest, OtherVisualsThanBgrxAreRefusedAtStart) {
+  test::XServer server(test::XServer::Options{640, 480, 16, {}});
+  X11ScreenCapture capture(server.display());
+  auto content = capture.shareable_content(false, false);
+  ASSERT_TRUE(content);
+  auto filter = capture.make_filter(content.value().displays.at(0), {});
+  auto stream = capture.make_stream(filter.value(), configuration(640, 480, true));
+  ASSERT_TRUE(stream);
+  const auto error = stream.value()->start_capture();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, "unsupported visual");
+  EXPECT_NE(error->details.find("depth 16"), std::string::npos) << error->details;
+}
+
+TEST_F(XvfbCapture, AWrongPixelFormatOrSizeIsRefusedAtStart) {
+  auto filter = capture.make_filter(only_display(), {});
+  StreamConfiguration wrong_format = configuration(640, 360, false);
+  wrong_format.pixel_format = 0x34323076;  // '420v'
+  auto stream = capture.make_stream(filter.value(), wrong_format);
+  auto error = stream.value()->start_capture();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->render(), "unsupported pixel format: 0x34323076");
+  stream = capture.make_stream(filter.value(), configuration(0, 360, false));
+  error = stream.value()->start_capture();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, "invalid size");
+}
+
+}  // namespace
+}  // namespace zov_desktop::platform::capture::x11
