@@ -119,6 +119,26 @@ TEST(Queue, ReservationHoldsAPlaceAndGivesItBackUnused) {
   EXPECT_EQ(rx2.try_receive(), 8);
 }
 
+// The download pump of a session waits for room in the outgoing queue among
+// its other sources through a doorbell.
+TEST(Queue, RoomDoorbellRingsWhenAPlaceFrees) {
+  Runtime rt;
+  auto [tx, rx] = bounded<int>(1);
+  auto bell = std::make_shared<Doorbell>();
+  ASSERT_EQ(tx.try_send(1), SendResult::Sent);
+  tx.ring_on_room(bell);
+  EXPECT_FALSE(bell->rung());
+  EXPECT_FALSE(tx.try_reserve().has_value());
+  EXPECT_EQ(rx.try_receive(), 1);
+  EXPECT_TRUE(rt.block_on(until(deadline_after(10s), bell->wait())));
+  auto permit = tx.try_reserve();
+  ASSERT_TRUE(permit.has_value());
+  EXPECT_TRUE(permit->send(2));
+  { auto gone = std::move(rx); }  // the receiver leaving rings too
+  EXPECT_TRUE(rt.block_on(until(deadline_after(10s), bell->wait())));
+  EXPECT_FALSE(rt.block_on(until(deadline_after(10ms), bell->wait())));  // cleared by the last wait
+}
+
 TEST(Queue, CancelledReceiveTakesNothing) {
   Runtime rt;
   auto [tx, rx] = bounded<int>(2);
