@@ -26,7 +26,7 @@ constexpr std::uint32_t kRed = 0x00FF0000;    // as little-endian BGRA: alpha 0
 constexpr std::uint32_t kGreen = 0x0000FF00;
 constexpr std::uint32_t kBlue = 0x000000FF;
 
-struct Fixture : ::testing::Test {
+struct MacCapturerTest : ::testing::Test {
   std::shared_ptr<FakeScreenCapture> framework = std::make_shared<FakeScreenCapture>();
   permissions::Missing missing;
   int checks = 0;
@@ -63,7 +63,7 @@ TEST(CaptureErrorTest, DisplayTexts) {
             "screen capture is not supported on this platform");
 }
 
-TEST_F(Fixture, WithoutScreenRecordingNothingOfTheFrameworkIsAsked) {
+TEST_F(MacCapturerTest, WithoutScreenRecordingNothingOfTheFrameworkIsAsked) {
   displays({{0, 0, 1920, 1080}});
   missing.screen_recording = true;
   const auto opened = open();
@@ -74,14 +74,14 @@ TEST_F(Fixture, WithoutScreenRecordingNothingOfTheFrameworkIsAsked) {
   EXPECT_EQ(checks, 1);
 }
 
-TEST_F(Fixture, OtherMissingPermissionsDoNotMatter) {
+TEST_F(MacCapturerTest, OtherMissingPermissionsDoNotMatter) {
   displays({{0, 0, 800, 600}});
   missing.accessibility = true;
   missing.full_disk_access = true;
   EXPECT_TRUE(open());
 }
 
-TEST_F(Fixture, NoShareableContentFailsWithTheFrameworkErrorAlone) {
+TEST_F(MacCapturerTest, NoShareableContentFailsWithTheFrameworkErrorAlone) {
   framework->content_error = pc::Error{"SCStreamErrorDomain -3801", "user declined"};
   const auto opened = open();
   ASSERT_FALSE(opened);
@@ -89,7 +89,7 @@ TEST_F(Fixture, NoShareableContentFailsWithTheFrameworkErrorAlone) {
   EXPECT_THAT(framework->content_arguments, ElementsAre(std::pair{false, false}));
 }
 
-TEST_F(Fixture, NoDisplayOrNoArea) {
+TEST_F(MacCapturerTest, NoDisplayOrNoArea) {
   for (const auto& frames : std::vector<std::vector<pc::Rect>>{
            {}, {{0, 0, 0, 900}}, {{0, 0, 1440, 0}, {100, 0, 0, 0}}}) {
     framework->displays.clear();
@@ -101,7 +101,7 @@ TEST_F(Fixture, NoDisplayOrNoArea) {
   EXPECT_TRUE(framework->streams.empty());
 }
 
-TEST_F(Fixture, OneDisplayGetsACanvasAndAStreamOfThePictureSize) {
+TEST_F(MacCapturerTest, OneDisplayGetsACanvasAndAStreamOfThePictureSize) {
   displays({{0, 0, 2560, 1440}});
   auto opened = open(1280);
   ASSERT_TRUE(opened);
@@ -138,7 +138,7 @@ TEST_F(Fixture, OneDisplayGetsACanvasAndAStreamOfThePictureSize) {
   }
 }
 
-TEST_F(Fixture, TwoDisplaysWriteOnlyTheirRectangles) {
+TEST_F(MacCapturerTest, TwoDisplaysWriteOnlyTheirRectangles) {
   displays({{0, 0, 1440, 900}, {1440, 0, 1920, 1080}});
   auto opened = open(1920);
   ASSERT_TRUE(opened);
@@ -168,7 +168,7 @@ TEST_F(Fixture, TwoDisplaysWriteOnlyTheirRectangles) {
 }
 
 // One display of 8 x 6 points at scale 1: a canvas of 8 x 6 pixels.
-struct CopyRules : Fixture {
+struct WriterCopyRules : MacCapturerTest {
   std::unique_ptr<MacCapturer> capturer;
   void SetUp() override {
     displays({{0, 0, 8, 6}});
@@ -200,20 +200,20 @@ struct CopyRules : Fixture {
 
 const std::vector<std::string> kAllBlue(6, "BBBBBBBB");
 
-TEST_F(CopyRules, LargerBuffersAreCutToTheRectangle) {
+TEST_F(WriterCopyRules, LargerBuffersAreCutToTheRectangle) {
   FakeSampleBuffer red(FakePixelBuffer::filled(12, 9, kRed));
   deliver(red);
   EXPECT_EQ(picture(), std::vector<std::string>(6, "RRRRRRRR"));
 }
 
-TEST_F(CopyRules, SmallerBuffersFillOnlyTheirOwnPart) {
+TEST_F(WriterCopyRules, SmallerBuffersFillOnlyTheirOwnPart) {
   FakeSampleBuffer red(FakePixelBuffer::filled(5, 4, kRed));
   deliver(red);
   EXPECT_THAT(picture(), ElementsAre("RRRRRBBB", "RRRRRBBB", "RRRRRBBB", "RRRRRBBB", "BBBBBBBB",
                                      "BBBBBBBB"));
 }
 
-TEST_F(CopyRules, RowPaddingIsNeverCopied) {
+TEST_F(WriterCopyRules, RowPaddingIsNeverCopied) {
   FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, kRed, 8 * 4 + 12));  // padding 0xEE
   red.pixels.set_pixel(3, 2, kBlue);
   deliver(red);
@@ -222,7 +222,7 @@ TEST_F(CopyRules, RowPaddingIsNeverCopied) {
   for (int r : {0, 1, 3, 4, 5}) EXPECT_EQ(rows[r], "RRRRRRRR");
 }
 
-TEST_F(CopyRules, OnlyCompleteFramesOrFramesWithoutStatusAreCopied) {
+TEST_F(WriterCopyRules, OnlyCompleteFramesOrFramesWithoutStatusAreCopied) {
   for (std::int64_t status : {1, 2, 3, 4, 5, 99, -1}) {
     FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, kRed));
     red.status = status;
@@ -236,7 +236,7 @@ TEST_F(CopyRules, OnlyCompleteFramesOrFramesWithoutStatusAreCopied) {
   EXPECT_EQ(picture(), std::vector<std::string>(6, "RRRRRRRR"));
 }
 
-TEST_F(CopyRules, UnusableBuffersAreDroppedAndUnlocked) {
+TEST_F(WriterCopyRules, UnusableBuffersAreDroppedAndUnlocked) {
   struct Case {
     const char* name;
     void (*script)(FakeSampleBuffer&);
@@ -267,7 +267,7 @@ TEST_F(CopyRules, UnusableBuffersAreDroppedAndUnlocked) {
   }
 }
 
-TEST_F(CopyRules, AnEmptyBufferWithoutBaseChangesNothing) {
+TEST_F(WriterCopyRules, AnEmptyBufferWithoutBaseChangesNothing) {
   FakeSampleBuffer empty(FakePixelBuffer::filled(0, 0, kRed));
   empty.pixels.null_base = true;
   deliver(empty);
@@ -276,7 +276,7 @@ TEST_F(CopyRules, AnEmptyBufferWithoutBaseChangesNothing) {
   EXPECT_EQ(empty.pixels.unlocks, 1);
 }
 
-TEST_F(CopyRules, GrabForcesAlphaWhateverTheFrameCarries) {
+TEST_F(WriterCopyRules, GrabForcesAlphaWhateverTheFrameCarries) {
   FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, 0x7FFF0000));  // alpha 0x7F
   deliver(red);
   const frame::Frame f = grab();
@@ -303,11 +303,11 @@ TEST(WriterTest, RowsAndColumnsOutsideTheCanvasAreSkipped) {
   EXPECT_EQ(pixel(f, 3, 0), 0u);
 }
 
-struct Failures : Fixture {
+struct MacCapturerFailures : MacCapturerTest {
   void SetUp() override { displays({{0, 0, 1440, 900}, {1440, 0, 1920, 1080}}); }
 };
 
-TEST_F(Failures, FilterStreamOrStartFailingFailsTheWholeOpen) {
+TEST_F(MacCapturerFailures, FilterStreamOrStartFailingFailsTheWholeOpen) {
   struct Case {
     std::optional<std::size_t> FakeScreenCapture::*step;
     const char* text;
@@ -330,7 +330,7 @@ TEST_F(Failures, FilterStreamOrStartFailingFailsTheWholeOpen) {
   }
 }
 
-TEST_F(Failures, ARefusedOutputLeavesThatDisplayBlack) {
+TEST_F(MacCapturerFailures, ARefusedOutputLeavesThatDisplayBlack) {
   framework->output_fails_at = 0;
   auto opened = open();
   ASSERT_TRUE(opened);
@@ -341,7 +341,7 @@ TEST_F(Failures, ARefusedOutputLeavesThatDisplayBlack) {
   EXPECT_EQ(pixel(opened.value()->grab().value(), 10, 10), opaque(0));
 }
 
-TEST_F(Failures, DestroyingTheCapturerStopsEveryStreamFirst) {
+TEST_F(MacCapturerFailures, DestroyingTheCapturerStopsEveryStreamFirst) {
   framework->stop_fails_at = 0;  // ignored
   {
     auto opened = open();
@@ -356,7 +356,7 @@ TEST_F(Failures, DestroyingTheCapturerStopsEveryStreamFirst) {
   }
 }
 
-TEST_F(Fixture, AGrabNeverHoldsHalfOfADeliveredFrame) {
+TEST_F(MacCapturerTest, AGrabNeverHoldsHalfOfADeliveredFrame) {
   displays({{0, 0, 64, 48}});
   auto opened = open();
   ASSERT_TRUE(opened);

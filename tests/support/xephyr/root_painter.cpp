@@ -49,6 +49,18 @@ void RootPainter::warp_pointer(int x, int y) {
   XSync(display_, False);
 }
 
+std::pair<int, int> RootPainter::pointer() {
+  Window root = 0;
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  int wx = 0;
+  int wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+  return {x, y};
+}
+
 std::vector<std::uint8_t> test_pattern(int width, int height, std::uint32_t seed) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {

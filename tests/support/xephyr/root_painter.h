@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -27,6 +28,9 @@ class RootPainter {
   // `rgb` as 0xRRGGBB.
   void fill(int x, int y, int width, int height, std::uint32_t rgb);
   void warp_pointer(int x, int y);
+  // Where the pointer is now, in root coordinates. A nested server's pointer
+  // follows the parent server's, so a warp there may not stay.
+  std::pair<int, int> pointer();
 
  private:
   ::Display* display_;
