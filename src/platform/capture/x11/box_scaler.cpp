@@ -29,14 +29,15 @@ BoxScaler::BoxScaler(std::uint32_t source_width, std::uint32_t source_height,
       dest_width_(dest_width),
       rows_(spans(source_height, dest_height)),
       columns_(spans(source_width, dest_width)),
-      sums_(std::size_t{source_width} * 3) {
+      narrow_(std::size_t{source_width} * 4),
+      sums_(std::size_t{source_width} * 4) {
   std::uint64_t tallest = 1;
   std::uint64_t widest = 1;
   for (const Span& s : rows_) tallest = std::max<std::uint64_t>(tallest, s.end - s.start);
   for (const Span& s : columns_) widest = std::max<std::uint64_t>(widest, s.end - s.start);
   const std::uint64_t largest = std::min(tallest * widest, kExactCounts);
   reciprocal_.assign(largest + 1, 0);
-  for (std::uint64_t d = 1; d <= largest; ++d) reciprocal_[d] = ((std::uint64_t{1} << kShift) / d) + 1;
+  for (std::uint64_t d = 1; d < reciprocal_.size(); ++d) reciprocal_[d] = ((std::uint64_t{1} << kShift) / d) + 1;
 }
 
 std::uint32_t BoxScaler::first_reaching(const std::vector<Span>& spans, std::uint32_t from) {
@@ -51,6 +52,53 @@ std::uint32_t BoxScaler::end_reaching(const std::vector<Span>& spans, std::uint3
   return static_cast<std::uint32_t>(it - spans.begin());
 }
 
+namespace {
+
+// Averages each destination column's span of `row` (4 values per source
+// column from column `base` on: blue, green, red, unused), whose values are
+// sums over `height` source rows.
+template <class T>
+void average_columns(const T* row, std::uint32_t base, std::uint8_t* out, const std::vector<BoxScaler::Span>& columns,
+                     std::uint32_t j0, std::uint32_t j1, std::uint64_t height,
+                     const std::vector<std::uint64_t>& reciprocal) {
+  for (std::uint32_t j = j0; j < j1; ++j, out += 4) {
+    const BoxScaler::Span cols = columns[j];
+    std::uint64_t blue = 0;
+    std::uint64_t green = 0;
+    std::uint64_t red = 0;
+    for (std::uint32_t c = cols.start; c < cols.end; ++c) {
+      const T* p = row + std::size_t{c - base} * 4;
+      blue += p[0];
+      green += p[1];
+      red += p[2];
+    }
+    const std::uint64_t count = height * (cols.end - cols.start);
+    if (count < reciprocal.size()) {
+      const std::uint64_t m = reciprocal[count];
+      out[0] = static_cast<std::uint8_t>((blue * m) >> kShift);
+      out[1] = static_cast<std::uint8_t>((green * m) >> kShift);
+      out[2] = static_cast<std::uint8_t>((red * m) >> kShift);
+    } else {
+      out[0] = static_cast<std::uint8_t>(blue / count);
+      out[1] = static_cast<std::uint8_t>(green / count);
+      out[2] = static_cast<std::uint8_t>(red / count);
+    }
+    out[3] = 255;
+  }
+}
+
+// Sums `rows` source rows of `n` bytes each, `stride` apart, into `sums`.
+template <class T>
+void add_rows(const std::uint8_t* first, std::size_t stride, std::uint32_t rows, std::size_t n, T* sums) {
+  for (std::size_t k = 0; k < n; ++k) sums[k] = first[k];
+  for (std::uint32_t r = 1; r < rows; ++r) {
+    const std::uint8_t* p = first + r * stride;
+    for (std::size_t k = 0; k < n; ++k) sums[k] = static_cast<T>(sums[k] + p[k]);
+  }
+}
+
+}  // namespace
+
 void BoxScaler::scale(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest,
                       std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
   x1 = std::min(x1, source_width_);
@@ -63,55 +111,21 @@ void BoxScaler::scale(const std::uint8_t* source, std::size_t source_stride, std
   if (i0 >= i1 || j0 >= j1) return;
   const std::uint32_t c0 = columns_[j0].start;
   const std::uint32_t c1 = columns_[j1 - 1].end;
+  const std::size_t bytes = std::size_t{c1 - c0} * 4;
 
   for (std::uint32_t i = i0; i < i1; ++i) {
     const Span rows = rows_[i];
-    // Channel sums per source column over this row's span of source rows.
-    std::uint32_t* sums = sums_.data();
-    {
-      const std::uint8_t* p = source + std::size_t{rows.start} * source_stride + std::size_t{c0} * 4;
-      for (std::uint32_t c = c0; c < c1; ++c, p += 4) {
-        sums[c * 3] = p[0];
-        sums[c * 3 + 1] = p[1];
-        sums[c * 3 + 2] = p[2];
-      }
-    }
-    for (std::uint32_t r = rows.start + 1; r < rows.end; ++r) {
-      const std::uint8_t* p = source + std::size_t{r} * source_stride + std::size_t{c0} * 4;
-      for (std::uint32_t c = c0; c < c1; ++c, p += 4) {
-        sums[c * 3] += p[0];
-        sums[c * 3 + 1] += p[1];
-        sums[c * 3 + 2] += p[2];
-      }
-    }
-    const std::uint64_t height = rows.end - rows.start;
+    const std::uint32_t height = rows.end - rows.start;
+    const std::uint8_t* first = source + std::size_t{rows.start} * source_stride;
     std::uint8_t* out = dest + (std::size_t{i} * dest_width_ + j0) * 4;
-    for (std::uint32_t j = j0; j < j1; ++j, out += 4) {
-      const Span cols = columns_[j];
-      std::uint64_t blue = 0;
-      std::uint64_t green = 0;
-      std::uint64_t red = 0;
-      for (std::uint32_t c = cols.start; c < cols.end; ++c) {
-        blue += sums[c * 3];
-        green += sums[c * 3 + 1];
-        red += sums[c * 3 + 2];
-      }
-      const std::uint64_t count = height * (cols.end - cols.start);
-      if (count == 1) {
-        out[0] = static_cast<std::uint8_t>(blue);
-        out[1] = static_cast<std::uint8_t>(green);
-        out[2] = static_cast<std::uint8_t>(red);
-      } else if (count < reciprocal_.size() && reciprocal_[count] != 0) {
-        const std::uint64_t m = reciprocal_[count];
-        out[0] = static_cast<std::uint8_t>((blue * m) >> kShift);
-        out[1] = static_cast<std::uint8_t>((green * m) >> kShift);
-        out[2] = static_cast<std::uint8_t>((red * m) >> kShift);
-      } else {
-        out[0] = static_cast<std::uint8_t>(blue / count);
-        out[1] = static_cast<std::uint8_t>(green / count);
-        out[2] = static_cast<std::uint8_t>(red / count);
-      }
-      out[3] = 255;
+    if (height == 1) {
+      average_columns(first, 0, out, columns_, j0, j1, 1, reciprocal_);
+    } else if (height <= 257) {  // 257 * 255 fits 16 bits
+      add_rows(first + std::size_t{c0} * 4, source_stride, height, bytes, narrow_.data());
+      average_columns(narrow_.data(), c0, out, columns_, j0, j1, height, reciprocal_);
+    } else {
+      add_rows(first + std::size_t{c0} * 4, source_stride, height, bytes, sums_.data());
+      average_columns(sums_.data(), c0, out, columns_, j0, j1, height, reciprocal_);
     }
   }
 }

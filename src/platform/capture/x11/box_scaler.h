@@ -24,11 +24,12 @@ class BoxScaler {
     scale(source, source_stride, dest, 0, 0, source_width_, source_height_);
   }
 
- private:
-  struct Span {
+ struct Span {
     std::uint32_t start;
     std::uint32_t end;
   };
+
+ private:
   static std::vector<Span> spans(std::uint32_t source, std::uint32_t dest);
   // First destination index whose span ends after `from`, and the index
   // past the last one whose span starts before `to`.
@@ -41,9 +42,11 @@ class BoxScaler {
   std::vector<Span> rows_;
   std::vector<Span> columns_;
   // Per pixel count of a box: the multiplier m with v / count == (v * m) >> 40
-  // for every v up to 255 * count; 0 where plain division is needed.
+  // for every v up to 255 * count; larger counts divide.
   std::vector<std::uint64_t> reciprocal_;
-  std::vector<std::uint32_t> sums_;  // one row of per-column channel sums
+  // One row of per-column channel sums over a row's span of source rows.
+  std::vector<std::uint16_t> narrow_;
+  std::vector<std::uint32_t> sums_;
 };
 
 }  // namespace zov_desktop::platform::capture::x11

@@ -32,7 +32,8 @@ TEST(BoxScalerTest, MatchesTheReferenceBoxFilter) {
   };
   for (const Size s : {Size{1920, 1080, 1280, 720}, Size{1440, 900, 1280, 800}, Size{37, 23, 11, 7},
                        Size{5, 3, 17, 9}, Size{640, 480, 640, 480}, Size{1000, 10, 3, 40},
-                       Size{300, 200, 1, 1}, Size{1, 1, 4, 3}}) {
+                       Size{300, 200, 1, 1}, Size{1, 1, 4, 3},
+                       Size{40, 600, 3, 2}, Size{400, 600, 1, 1}}) {
     const std::size_t stride = std::size_t{s.sw} * 4 + 8;  // padded source rows
     const auto source = noise(stride * s.sh, random);
     std::vector<std::uint8_t> out(std::size_t{s.dw} * s.dh * 4, 0);
