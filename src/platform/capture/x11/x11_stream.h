@@ -5,7 +5,12 @@
 // the configured size and hands it to the outputs, at most once per
 // minimum frame interval. An unchanged screen costs one pointer query per
 // interval and no grab. X errors during a grab (a monitor that went away)
-// drop that frame; they never end the process.
+// drop that frame; they never end the process, nor does a lost server.
+//
+// Frames go to the outputs on the capture thread as they are made, so the
+// queue depth has nothing to bound here. Without "scales to fit" frames
+// keep the monitor's own size. Without XDamage every interval grabs the
+// whole monitor.
 
 #include <atomic>
 #include <memory>
