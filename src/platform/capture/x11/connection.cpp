@@ -28,6 +28,29 @@ std::map<::Display*, Record>& records() {
 std::mutex install_mutex;  // serialises handler installation
 std::atomic<XErrorHandler> chained_error{nullptr};
 std::atomic<XIOErrorHandler> chained_io{nullptr};
+// The handlers found at the very first installation.
+std::atomic<XErrorHandler> first_error{nullptr};
+std::atomic<XIOErrorHandler> first_io{nullptr};
+
+// Another module's handler installed over ours passes foreign errors on to
+// ours; once a later open has put ours on top again, chained to that one,
+// such an error comes back round. The second time round it goes to the
+// handler that was there before ours ever was; a third time it is dropped.
+thread_local int error_depth = 0;
+thread_local int io_depth = 0;
+
+template <class Handler>
+Handler next_in_chain(int depth, const std::atomic<Handler>& chained, const std::atomic<Handler>& first) {
+  if (depth == 0) return chained.load();
+  if (depth == 1) return first.load();
+  return nullptr;
+}
+
+struct Depth {
+  explicit Depth(int& d) : d(d) { ++d; }
+  ~Depth() { --d; }
+  int& d;
+};
 
 int on_error(::Display* display, XErrorEvent* event) {
   {
@@ -44,8 +67,10 @@ int on_error(::Display* display, XErrorEvent* event) {
       return 0;
     }
   }
-  const XErrorHandler next = chained_error.load();
-  return next ? next(display, event) : 0;
+  const XErrorHandler next = next_in_chain(error_depth, chained_error, first_error);
+  if (!next) return 0;
+  const Depth depth(error_depth);
+  return next(display, event);
 }
 
 int on_io_error(::Display* display) {
@@ -57,8 +82,10 @@ int on_io_error(::Display* display) {
       return 0;  // the exit handler of this connection follows and returns
     }
   }
-  const XIOErrorHandler next = chained_io.load();
-  if (next) return next(display);
+  if (const XIOErrorHandler next = next_in_chain(io_depth, chained_io, first_io)) {
+    const Depth depth(io_depth);
+    return next(display);
+  }
   std::fprintf(stderr, "X connection lost\n");
   std::_Exit(1);
 }
@@ -78,9 +105,15 @@ void init_xlib() {
   std::call_once(threads, [] { XInitThreads(); });
   std::lock_guard lock(install_mutex);
   const XErrorHandler previous = XSetErrorHandler(on_error);
-  if (previous != on_error) chained_error = previous;
+  if (previous != on_error) {
+    chained_error = previous;
+    if (!first_error.load()) first_error = previous;
+  }
   const XIOErrorHandler previous_io = XSetIOErrorHandler(on_io_error);
-  if (previous_io != on_io_error) chained_io = previous_io;
+  if (previous_io != on_io_error) {
+    chained_io = previous_io;
+    if (!first_io.load()) first_io = previous_io;
+  }
 }
 
 std::unique_ptr<Connection> Connection::open(const std::string& name, std::string& error) {

@@ -3,7 +3,9 @@
 // ending the process. Xlib's error handlers are process-wide: the first
 // connection makes Xlib thread-safe and installs handlers that record
 // errors of registered connections and pass every other connection's
-// errors on to the handler that was installed before.
+// errors on to the handler that was installed before. Another module's
+// handler that chains the same way may sit above or below: an error that
+// comes back round through it goes to the handler that was there first.
 
 #include <memory>
 #include <optional>
