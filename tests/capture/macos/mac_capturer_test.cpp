@@ -222,6 +222,16 @@ TEST_F(WriterCopyRules, RowPaddingIsNeverCopied) {
   for (int r : {0, 1, 3, 4, 5}) EXPECT_EQ(rows[r], "RRRRRRRR");
 }
 
+TEST_F(WriterCopyRules, RowsThatWouldReadPastTheDeclaredRowsStopTheCopy) {
+  // Rows of 16 bytes declared for 8 pixels: each row's 32 bytes run into the
+  // next, and the last one would end past height x bytes per row.
+  FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, kRed));
+  red.pixels.bytes_per_row_value = 16;
+  deliver(red);
+  EXPECT_THAT(picture(), ElementsAre("RRRRRRRR", "RRRRRRRR", "RRRRRRRR", "RRRRRRRR", "RRRRRRRR",
+                                     "BBBBBBBB"));
+}
+
 TEST_F(WriterCopyRules, OnlyCompleteFramesOrFramesWithoutStatusAreCopied) {
   for (std::int64_t status : {1, 2, 3, 4, 5, 99, -1}) {
     FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, kRed));

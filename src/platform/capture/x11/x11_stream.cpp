@@ -268,7 +268,9 @@ void X11Stream::run(Capture& capture) {
     if (!pending.empty()) {
       if (!grabber.grab_rows(pending.y0, pending.y1)) {
         // The monitor left the screen or the server is gone: this frame is
-        // dropped and the rows are read again next time.
+        // dropped and the rows are read again next time, with those the
+        // cursor was just taken off (the scaled picture still shows it there).
+        pending = pending.united(changed);
         continue;
       }
       changed = changed.united(pending);
