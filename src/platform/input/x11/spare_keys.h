@@ -26,6 +26,9 @@ class SpareKeys {
 
   std::size_t spare_count() const { return spares_.size(); }
 
+  // Lets every binding go without a request, for a connection that is lost.
+  void forget() { spares_.clear(); }
+
  private:
   struct Spare {
     KeyCode code;

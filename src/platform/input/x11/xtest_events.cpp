@@ -1,46 +1,17 @@
 #include "platform/input/x11/xtest_events.h"
 
 #include <cmath>
-#include <mutex>
-#include <set>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/capture/x11/connection.h"
 #include "platform/input/x11/key_codes.h"
 #include "platform/input/x11/spare_keys.h"
 
 namespace zov_desktop::platform::input::x11 {
 namespace {
-
-// Protocol errors on our own connections are dropped (an event that cannot
-// be injected is skipped); those of other connections go to the handler that
-// was installed before, so Xlib's default does not end the process for us.
-std::mutex handler_mutex;
-std::set<Display*> our_displays;
-XErrorHandler previous_handler = nullptr;
-
-int on_error(Display* display, XErrorEvent* error) {
-  XErrorHandler previous = nullptr;
-  {
-    std::lock_guard lock(handler_mutex);
-    if (our_displays.contains(display)) return 0;
-    previous = previous_handler;
-  }
-  return previous != nullptr ? previous(display, error) : 0;
-}
-
-void watch_errors(Display* display) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { previous_handler = XSetErrorHandler(on_error); });
-  std::lock_guard lock(handler_mutex);
-  our_displays.insert(display);
-}
-
-void unwatch_errors(Display* display) {
-  std::lock_guard lock(handler_mutex);
-  our_displays.erase(display);
-}
 
 class XSource : public EventSource {};
 
@@ -62,27 +33,38 @@ unsigned x_button(std::int32_t button) {
 
 class XTestEvents : public EventServices {
  public:
-  explicit XTestEvents(const char* name) : display_(XOpenDisplay(name)) {
-    if (display_ == nullptr) return;
-    watch_errors(display_);
+  explicit XTestEvents(const char* name) {
+    // The capture layer's connections are the process's one owner of Xlib's
+    // error handlers: X errors on this connection are recorded there instead
+    // of reaching another connection's handler, and a lost server marks it
+    // broken instead of ending the process.
+    std::string why;
+    connection_ = capture::x11::Connection::open(name != nullptr ? name : "", why);
+    if (!connection_) return;
+    display_ = connection_->get();
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor) != 0;
     if (xtest_) spare_ = std::make_unique<SpareKeys>(display_);
   }
 
   ~XTestEvents() override {
-    if (display_ == nullptr) return;
+    if (!connection_) return;
+    if (connection_->broken()) {
+      // The keymap went with the server; no request can reach it any more.
+      if (spare_) spare_->forget();
+    } else {
+      spare_.reset();
+      XSync(display_, False);
+    }
     spare_.reset();
-    XSync(display_, False);
-    unwatch_errors(display_);
-    XCloseDisplay(display_);
+    connection_.reset();
   }
 
   XTestEvents(const XTestEvents&) = delete;
   XTestEvents& operator=(const XTestEvents&) = delete;
 
   std::unique_ptr<EventSource> create_source() override {
-    if (!xtest_) return nullptr;
+    if (!usable()) return nullptr;
     return std::make_unique<XSource>();
   }
 
@@ -113,7 +95,7 @@ class XTestEvents : public EventServices {
   }
 
   void post(const Event& event) override {
-    if (!xtest_) return;
+    if (!usable()) return;
     switch (event.type) {
       case EventType::KeyDown:
       case EventType::KeyUp: post_key(event); break;
@@ -128,6 +110,8 @@ class XTestEvents : public EventServices {
   }
 
  private:
+  bool usable() const { return xtest_ && !connection_->broken(); }
+
   void post_key(const Event& event) {
     const bool down = event.type == EventType::KeyDown;
     if (event.unicode && !event.unicode->empty()) {
@@ -151,6 +135,7 @@ class XTestEvents : public EventServices {
       } else if (c >= 0xd800 && c <= 0xdfff) {
         continue;  // a lone surrogate types nothing
       }
+      if (connection_->broken()) return;
       spare_->type(keysym_for_char(c));
     }
   }
@@ -194,7 +179,8 @@ class XTestEvents : public EventServices {
     if (event.wheel2 < 0) click(7, event.wheel2);
   }
 
-  Display* display_;
+  std::unique_ptr<capture::x11::Connection> connection_;
+  Display* display_ = nullptr;
   bool xtest_ = false;
   std::unique_ptr<SpareKeys> spare_;
 };

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "input/input.h"
 #include "input/macos/mac_injector.h"
+#include "platform/capture/x11/connection.h"
 #include "support/x_server.h"
 
 namespace zov_desktop::platform::input::x11 {
@@ -190,6 +193,62 @@ TEST_F(XTestEventsTest, PointerClicksAndWheel) {
   ASSERT_TRUE(watcher.wait_buttons(4));
   EXPECT_EQ(watcher.buttons, (std::vector<unsigned>{1, 3, 4, 5}));
   EXPECT_EQ(watcher.pointer(), (std::pair{40, 50}));
+}
+
+TEST(XTestEventsGone, ALostServerSkipsEveryEventAndEndsNothing) {
+  auto server = std::make_unique<test::XServer>();
+  auto events = open_events(server->display().c_str());
+  {
+    in::Input input{std::make_unique<in::macos::MacInjector>(events)};
+    input.key(0xce0, true);  // a spare keycode now types alef
+    server.reset();
+    for (int i = 0; i < 3; ++i) {
+      input.key(0xce1, true);
+      input.key(XK_a, true);
+      input.key(XK_a, false);
+      input.injector->pointer(0, in::buttons::left | in::buttons::wheel_up, 10, 10);
+      input.injector->pointer(in::buttons::left, 0, 10, 10);
+    }
+    input.release_all();
+  }
+  EXPECT_EQ(events->create_source(), nullptr);
+  events.reset();  // closing asks nothing of the lost server
+}
+
+// Xlib's error handlers are process-wide. An error on a connection of some
+// other part of the process still reaches the handler that was installed
+// before, once, however the injector's and the capture's connections
+// interleave.
+std::mutex base_mutex;
+std::multiset<Display*> base_seen;
+int base_handler(Display* display, XErrorEvent*) {
+  std::lock_guard lock(base_mutex);
+  base_seen.insert(display);
+  return 0;
+}
+
+TEST(XTestEventsErrors, OtherConnectionsErrorsReachTheirHandlerOnce) {
+  test::XServer server;
+  XSetErrorHandler(base_handler);
+  std::string why;
+  auto capture_first = capture::x11::Connection::open(server.display(), why);
+  ASSERT_TRUE(capture_first) << why;
+  auto events = open_events(server.display().c_str());
+  auto capture_second = capture::x11::Connection::open(server.display(), why);
+  ASSERT_TRUE(capture_second) << why;
+  auto more_events = open_events(server.display().c_str());
+  ASSERT_NE(more_events->create_source(), nullptr);
+
+  Display* foreign = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(foreign, nullptr);
+  XMapWindow(foreign, 0x7FFFFFF0);  // no such window: BadWindow
+  XSync(foreign, False);
+  {
+    std::lock_guard lock(base_mutex);
+    EXPECT_EQ(base_seen.count(foreign), 1u);
+    EXPECT_EQ(base_seen.size(), 1u);
+  }
+  XCloseDisplay(foreign);
 }
 
 TEST(XTestEventsProbe, NoSourceWithoutXTest) {
