@@ -20,6 +20,10 @@ struct Measuring {
   bool refuse_special;
   TreeSize size;
   bool limit_passed = false;
+  // Names listed in the folders above that are not measured yet: each is at
+  // least one more entry, so they count toward the limit of every listing
+  // below them and the names held at once never pass it.
+  std::uint64_t pending = 0;
 };
 
 std::optional<Error> measure_at(int dir, const std::string& name, Measuring& m) {
@@ -37,14 +41,18 @@ std::optional<Error> measure_at(int dir, const std::string& name, Measuring& m) 
     auto folder = open_walked_folder(dir, name, st);
     if (!folder) return folder.error();
     // Enough names to tell that the limit is passed, no more.
-    auto names = list_names(folder->get(), kMaxEntries + 1 - m.size.entries);
+    const std::uint64_t seen = m.size.entries + m.pending;
+    auto names = seen > kMaxEntries ? Expected<std::vector<std::string>>(Code::TooMany)
+                                    : list_names(folder->get(), kMaxEntries + 1 - seen);
     if (!names) {
       if (names.error().code != Code::TooMany) return names.error();
       m.size.entries = kMaxEntries + 1;
       m.limit_passed = true;
       return std::nullopt;
     }
+    m.pending += names->size();
     for (const auto& child : *names) {
+      --m.pending;
       if (auto error = measure_at(folder->get(), child, m)) return error;
       if (m.limit_passed) return std::nullopt;
     }

@@ -53,6 +53,15 @@ TEST_F(FileopsEntryLimit, MeasureStopsOncePassed) {
   ASSERT_TRUE(size);
   EXPECT_EQ(size->entries, kMaxEntries + 1);
 
+  // The limit counts across folders, whatever order the listing gives.
+  make_many(root_dir / "nested", kMaxEntries / 2);
+  make_many(root_dir / "nested" / "sub", kMaxEntries / 2);
+  EXPECT_EQ(measure_tree((root_dir / "nested").string(), false).value(), (TreeSize{kMaxEntries, 0}));
+  write_file(root_dir / "nested" / "sub" / "one-more", "");
+  EXPECT_EQ(measure_tree((root_dir / "nested").string(), false).value().entries, kMaxEntries + 1);
+  fs::remove(root_dir / "nested" / "1");
+  EXPECT_EQ(measure_tree((root_dir / "nested").string(), false).value().entries, kMaxEntries);
+
   fs::create_directories(root_dir / "small" / "d");
   write_file(root_dir / "small" / "f", "12345");
   write_file(root_dir / "small" / "d" / "g", "678");

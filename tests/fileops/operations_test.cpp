@@ -310,5 +310,18 @@ TEST_F(FileopsCopy, CancelledDuringDataLeavesNoTemporary) {
   EXPECT_EQ(read_file(root_dir / "to" / "big" / "a"), "small");
 }
 
+TEST_F(FileopsCopy, CancelledBetweenEntriesKeepsWhatWasCopied) {
+  fs::create_directory(root_dir / "tree");
+  for (const char* name : {"a", "b", "c"}) write_file(root_dir / "tree" / name, name);
+  fs::create_directory(root_dir / "to");
+  ScopedSeam seam([&](Seam s, std::string_view name) {
+    if (s == Seam::Commit && name == "a") cancel = true;
+  });
+  EXPECT_EQ(op({{"t", "file.copy"}, {"from", "tree"}, {"to", "to"}}), err("CANCELLED", 2));
+  EXPECT_EQ(test::snapshot(root_dir / "to").size(), 2u);  // the folder and "a", no temporary
+  EXPECT_EQ(read_file(root_dir / "to" / "tree" / "a"), "a");
+  EXPECT_FALSE(present(root_dir / "to" / "tree" / "b"));
+}
+
 }  // namespace
 }  // namespace zov_desktop::fileops
