@@ -240,10 +240,20 @@ void print_paired() {
       encoder.mark_all_stale();
       benchmark::DoNotOptimize(encoder.update(pic.frame, full_request));
     };
+    // A picture the encoder does not show yet: every row differs from the
+    // last one, so shown must take all of it.
+    frame::Frame other = pic.frame;
+    for (std::size_t i = 0; i < other.pixels.size(); i += 4) other.pixels[i] ^= 1;
+    bool flip = false;
+    auto full_new = [&] {
+      flip = !flip;
+      benchmark::DoNotOptimize(encoder.update(flip ? other : pic.frame, full_request));
+    };
+    const frame::Frame* jpeg_source = &pic.frame;
     auto jpeg_rects = [&] {
       for (const Rect& r : rects) {
         unsigned long size = capacity;
-        tjCompress2(tj, pic.frame.pixels.data() + (std::size_t{r.y} * W + r.x) * 4, static_cast<int>(r.w),
+        tjCompress2(tj, jpeg_source->pixels.data() + (std::size_t{r.y} * W + r.x) * 4, static_cast<int>(r.w),
                     static_cast<int>(W * 4), static_cast<int>(r.h), TJPF_BGRX, &buffer, &size, TJSAMP_420,
                     quality, TJFLAG_NOREALLOC);
       }
@@ -257,6 +267,11 @@ void print_paired() {
     };
     std::printf("full_update/%-9s vs turbojpeg_same_rects: %5.2fx  goal <= 1.15\n", pic.name,
                 paired_ratio(full, jpeg_rects));
+    std::printf("full_update_new/%-5s vs turbojpeg_same_rects: %5.2fx\n", pic.name,
+                paired_ratio(full_new, [&] {
+                  jpeg_source = flip ? &other : &pic.frame;
+                  jpeg_rects();
+                }));
     full();
     std::printf("incremental_unchanged/%-9s vs memcmp_whole: %5.2fx  goal <= 1.50\n", pic.name,
                 paired_ratio(unchanged, compare));

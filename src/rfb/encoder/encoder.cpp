@@ -86,12 +86,6 @@ std::optional<std::vector<std::uint8_t>> Encoder::update(const frame::Frame& fra
   const std::uint32_t first_row = request.y / tile_size;
   const std::uint32_t end_row = (y_end + tile_size - 1) / tile_size;
 
-  // Every tile of the picture goes out: shown is then copied in one piece
-  // after encoding, which is cheaper than row by row between JPEG calls.
-  const bool whole = !request.incremental && first_col == 0 && first_row == 0 &&
-                     end_col == tiles_per_row_ && std::size_t{end_row} * tiles_per_row_ == tiles_.size() &&
-                     std::size_t{end_row} * ((end_col + max_run_tiles - 1) / max_run_tiles) <= max_rectangles;
-
   std::vector<std::uint8_t> out;
   out.reserve(std::max<std::size_t>(64 * 1024, last_size_ + last_size_ / 4));
   out.insert(out.end(), {0, 0, 0, 0});  // type, padding, count (set below)
@@ -112,15 +106,16 @@ std::optional<std::vector<std::uint8_t>> Encoder::update(const frame::Frame& fra
       std::uint32_t e = s + 1;
       while (e < end_col && e - s < max_run_tiles && (!request.incremental || changed_[e])) ++e;
       const Rect r{s * tile_size, top, std::min(W, e * tile_size) - s * tile_size, height};
+      // Copied first: the copy brings the rectangle's pixels into the
+      // cache, where the JPEG compressor then reads them.
+      record_shown(frame, r);
       write_rect(out, frame, r);
-      if (!whole) record_shown(frame, r);
       std::fill_n(tiles_.begin() + std::size_t{row} * tiles_per_row_ + s, e - s, 1);
       ++count;
       col = e;
     }
   }
 
-  if (whole) std::memcpy(shown_->pixels.data(), frame.pixels.data(), frame.pixels.size());
   if (count == 0 && request.incremental) return std::nullopt;
   last_size_ = out.size();
   out[2] = static_cast<std::uint8_t>(count >> 8);
