@@ -1,5 +1,6 @@
 #include "platform/clipboard/x11/x11_pasteboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -140,9 +141,10 @@ TEST_F(X11PasteboardTest, LongTextsTravelInPiecesBetweenTwoConnections) {
 // A hand-written owner of the selection on its own connection.
 class TestOwner {
  public:
-  enum class Mode { Silent, NoText, EmptyText };
+  enum class Mode { Silent, NoText, EmptyText, Incremental };
 
-  TestOwner(const std::string& display, Mode mode) : mode_(mode) {
+  // Incremental: offers `text` as UTF8_STRING in pieces of 4,000 bytes.
+  TestOwner(const std::string& display, Mode mode, std::string text = {}) : mode_(mode), text_(std::move(text)) {
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_) throw std::runtime_error("XOpenDisplay failed");
     window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
@@ -154,6 +156,9 @@ class TestOwner {
     if (XGetSelectionOwner(dpy_, clipboard_) != window_) throw std::runtime_error("could not own");
     if (mode_ != Mode::Silent) thread_ = std::thread([this] { serve(); });
   }
+  // Pieces written in an incremental transfer, the empty last one included.
+  int pieces() const { return pieces_; }
+
   ~TestOwner() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -167,6 +172,7 @@ class TestOwner {
         XEvent ev;
         XNextEvent(dpy_, &ev);
         if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+        if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) next_piece(ev.xproperty);
       }
       pollfd pfd{ConnectionNumber(dpy_), POLLIN, 0};
       poll(&pfd, 1, 20);
@@ -187,6 +193,18 @@ class TestOwner {
       XChangeProperty(dpy_, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&png), 1);
       reply.property = req.property;
+    } else if (mode_ == Mode::Incremental && req.target == utf8_) {
+      // Watch the property first, then announce the size; each delete by
+      // the requestor asks for the next piece.
+      XSelectInput(dpy_, req.requestor, PropertyChangeMask);
+      const long size = static_cast<long>(text_.size());
+      XChangeProperty(dpy_, req.requestor, req.property, XInternAtom(dpy_, "INCR", False), 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+      requestor_ = req.requestor;
+      property_ = req.property;
+      offset_ = 0;
+      done_ = false;
+      reply.property = req.property;
     } else if (mode_ == Mode::EmptyText && req.target == utf8_) {
       XChangeProperty(dpy_, req.requestor, req.property, utf8_, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(""), 0);
@@ -196,10 +214,29 @@ class TestOwner {
     XFlush(dpy_);
   }
 
+  // The requestor deleted the announcement or the last piece: the next
+  // piece, or the empty one that ends the transfer.
+  void next_piece(const XPropertyEvent& ev) {
+    if (ev.window != requestor_ || ev.atom != property_ || done_) return;
+    const std::size_t count = std::min<std::size_t>(4000, text_.size() - offset_);
+    XChangeProperty(dpy_, requestor_, property_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text_.data() + offset_), static_cast<int>(count));
+    offset_ += count;
+    pieces_ += 1;
+    if (count == 0) done_ = true;
+    XFlush(dpy_);
+  }
+
   Display* dpy_;
   Window window_;
   Atom clipboard_, utf8_, targets_;
   Mode mode_;
+  std::string text_;
+  Window requestor_ = 0;
+  Atom property_ = 0;
+  std::size_t offset_ = 0;
+  bool done_ = false;
+  std::atomic<int> pieces_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -211,6 +248,14 @@ TEST_F(X11PasteboardTest, OwnerWithoutTextIsNoneAndEmptyTextIsText) {
   }
   TestOwner owner(server_.display(), TestOwner::Mode::EmptyText);
   EXPECT_EQ(board_->read_string(), "");
+}
+
+TEST_F(X11PasteboardTest, AnotherOwnersTextInPiecesIsReadWhole) {
+  const std::string text = big_text();
+  TestOwner owner(server_.display(), TestOwner::Mode::Incremental, text);
+  EXPECT_EQ(board_->read_string(), text);
+  // 200 KiB in pieces of 4,000 bytes, then the empty one.
+  EXPECT_EQ(owner.pieces(), static_cast<int>((text.size() + 3999) / 4000) + 1);
 }
 
 TEST_F(X11PasteboardTest, OwnerThatNeverAnswersGivesNoneAfterTheDeadline) {
