@@ -46,7 +46,8 @@ std::optional<std::string> home_folder() {
 
 int open_probe(const std::string& path) {
   if (path.find('\0') != std::string::npos) return EINVAL;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO planted at the path must not hang the check.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   ::close(fd);
   return 0;

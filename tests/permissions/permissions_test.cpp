@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/permissions/fake/fake_permissions.h"
 
@@ -121,6 +122,11 @@ TEST_F(PermissionsCheck, FullDiskProbe) {
   EXPECT_EQ(open_probe(probed_[0]), 0);
   EXPECT_FALSE(check(system(home_.string() + "/")).full_disk_access);
   EXPECT_EQ(probed_.back(), probed_[0]);
+
+  // A FIFO in its place opens at once, without a writer.
+  std::filesystem::remove(probed_[0]);
+  ASSERT_EQ(mkfifo(probed_[0].c_str(), 0600), 0);
+  EXPECT_EQ(open_probe(probed_[0]), 0);
 
   // Only a refusal counts as missing.
   for (int error : {EPERM, EACCES}) {
