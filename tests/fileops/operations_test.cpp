@@ -241,6 +241,16 @@ TEST_F(FileopsMove, RefusalsAndOverwrite) {
   EXPECT_FALSE(present(root_dir / "file"));
 }
 
+TEST_F(FileopsMove, LengthOfTheTargetPath) {
+  write_file(root_dir / "file", "x");
+  const std::string folder(1024 - 1 - 4, 'p');
+  for (const char* kind : {"file.move", "file.copy"}) {
+    EXPECT_EQ(op({{"t", kind}, {"from", "file"}, {"to", folder}}), err("FILE_NOT_FOUND")) << kind;
+    EXPECT_EQ(op({{"t", kind}, {"from", "file"}, {"to", folder + "p"}}), err("FILE_PATH_REFUSED")) << kind;
+  }
+  EXPECT_EQ(read_file(root_dir / "file"), "x");
+}
+
 using FileopsCopy = TreeTest;
 
 TEST_F(FileopsCopy, CopiesATreeInByteOrder) {
