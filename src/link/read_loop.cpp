@@ -1,0 +1,69 @@
+#include "link/tasks.h"
+
+#include "log/log.h"
+
+namespace zov_desktop::link {
+namespace {
+
+bool aborted(const boost::asio::cancellation_state& state) {
+  return state.cancelled() != boost::asio::cancellation_type::none;
+}
+
+// An object with a member "t" whose value is a string (any string).
+bool is_control_message(const json::Value& value) {
+  if (!value.is_object()) return false;
+  const auto t = value.find("t");
+  return t != value.end() && t->is_string();
+}
+
+}  // namespace
+
+runtime::Async<void> read_loop(std::shared_ptr<Connection> conn, IncomingSender incoming, AwaitingPong awaiting_pong) {
+  auto& logger = log::get("zov_desktop::link");
+  conn->on_pong([flag = awaiting_pong] { flag->store(false); });
+  for (;;) {
+    // Not interruptible: an abort while this read runs must leave the
+    // connection to the writer, which may still be sending the close
+    // message. The read ends when the writer is done with the socket.
+    Message m = co_await conn->read(Interruptible::No);
+    if (aborted(co_await boost::asio::this_coro::cancellation_state)) co_return;
+
+    std::optional<Incoming> item;
+    bool last = false;
+    switch (m.kind) {
+      case Message::Kind::Text: {
+        if (m.data.size() > kTextLimit) {
+          logger.warn("oversized text frame ignored");
+          continue;
+        }
+        auto value = json::parse(m.data);
+        if (!value || !is_control_message(*value)) {
+          logger.warn("invalid text frame ignored");
+          continue;
+        }
+        item = Incoming{Incoming::Json{std::move(*value)}};
+        break;
+      }
+      case Message::Kind::Binary:
+        item = Incoming{Incoming::Binary{Bytes(m.data.begin(), m.data.end())}};
+        break;
+      case Message::Kind::Close:
+        item = Incoming{Incoming::Closed{closed_by_peer(m.close)}};
+        last = true;
+        break;
+      case Message::Kind::Ended:
+        item = Incoming{Incoming::Closed{EndReason::Io{"ended without a close frame"}}};
+        last = true;
+        break;
+      case Message::Kind::Failed:
+        item = Incoming{Incoming::Closed{EndReason::Io{std::move(m.data)}}};
+        last = true;
+        break;
+    }
+    const bool queued = co_await incoming.send(std::move(*item));
+    if (!queued) co_return;  // the online task let go
+    if (last) co_return;
+  }
+}
+
+}  // namespace zov_desktop::link
