@@ -84,10 +84,10 @@ TEST(RfbHandshake, Version38AndSecurityInOneRun) {
 
 TEST(RfbHandshake, WholeHandshakeInOneCall) {
   RfbServer s;
-  const auto events = events_of(s, cat({text("RFB 003.008\n"), {1, 1}}), 1280, 720);
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[2], sent(server_init(1280, 720, "Kestova Support")));
-  EXPECT_EQ(events[3], RfbEvent{RfbEvent::Ready{}});
+  EXPECT_THAT(events_of(s, cat({text("RFB 003.008\n"), {1, 1}}), 1280, 720),
+              testing::ElementsAre(sent({1, 1}), sent({0, 0, 0, 0}),
+                                   sent(server_init(1280, 720, "Kestova Support")),
+                                   RfbEvent{RfbEvent::Ready{}}));
   EXPECT_EQ(s.state(), State::Normal);
 }
 
