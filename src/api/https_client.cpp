@@ -123,7 +123,9 @@ runtime::Async<Outcome> HttpsClient::Impl::exchange(const Url& url, const std::s
   const auto connect_deadline = std::min(total, runtime::deadline_after(timing::scaled(options.connect_timeout)));
   tcp::resolver resolver(ex);
   ssl::stream<tcp::socket> stream(ex, const_cast<ssl::context&>(tls));
-  auto connected = co_await runtime::until(connect_deadline, [&]() -> runtime::Async<std::optional<HttpFailure>> {
+  // The closure and the operation are named before the co_await: GCC 12
+  // destroys a capturing lambda written inside a co_await expression twice.
+  auto resolve_and_connect = [&]() -> runtime::Async<std::optional<HttpFailure>> {
     auto [rec, endpoints] = co_await resolver.async_resolve(url.host, url.port, kTuple);
     if (rec) {
       co_await runtime::throw_if_cancelled();
@@ -136,7 +138,9 @@ runtime::Async<Outcome> HttpsClient::Impl::exchange(const Url& url, const std::s
       co_return failure("connect", cec);
     }
     co_return std::nullopt;
-  }());
+  };
+  auto connecting = resolve_and_connect();
+  auto connected = co_await runtime::until(connect_deadline, std::move(connecting));
   if (!connected) co_return HttpFailure{"connect timed out"};
   if (*connected) co_return std::move(**connected);
 
@@ -185,7 +189,8 @@ runtime::Async<Outcome> HttpsClient::post(std::string url, std::string body,
   auto parsed = parse_url(url);
   if (auto* f = std::get_if<HttpFailure>(&parsed)) co_return std::move(*f);
   const auto total = runtime::deadline_after(timing::scaled(impl->options.total_timeout));
-  auto outcome = co_await runtime::until(total, impl->exchange(std::get<Url>(parsed), body, headers, total));
+  auto exchanging = impl->exchange(std::get<Url>(parsed), body, headers, total);
+  auto outcome = co_await runtime::until(total, std::move(exchanging));
   if (!outcome) co_return HttpFailure{"request timed out"};
   co_return std::move(*outcome);
 }

@@ -60,10 +60,13 @@ template <class T>
 Async<std::optional<T>> until_impl(Deadline deadline, Async<std::optional<T>> op) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer timer(ex, deadline);
+  // Each deferred operation is named before the co_await: GCC 12 destroys
+  // such temporaries twice when they are built inside a co_await expression.
+  auto running = asio::co_spawn(ex, std::move(op), asio::deferred);
+  auto waiting = timer.async_wait(asio::deferred);
+  auto group = asio::experimental::make_parallel_group(std::move(running), std::move(waiting));
   auto [order, error, result, timer_ec] =
-      co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, std::move(op), asio::deferred),
-                                                       timer.async_wait(asio::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+      co_await std::move(group).async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   if (result) co_return result;
   throw_if_cancelled(co_await asio::this_coro::cancellation_state);
   // The operation failed on its own; after the cut, its failure is only the
@@ -82,7 +85,8 @@ Async<std::optional<T>> until(Deadline deadline, Async<T> op) {
 
 // True when `op` finished before `deadline`.
 inline Async<bool> until(Deadline deadline, Async<void> op) {
-  auto r = co_await detail::until_impl<bool>(deadline, detail::wrap_optional<bool>(detail::wrap_void(std::move(op))));
+  auto wrapped = detail::wrap_optional<bool>(detail::wrap_void(std::move(op)));
+  auto r = co_await detail::until_impl<bool>(deadline, std::move(wrapped));
   co_return r.has_value();
 }
 

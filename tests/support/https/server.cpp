@@ -86,10 +86,12 @@ struct Server::Impl {
     asio::steady_timer timer(io, reply.hang ? asio::steady_timer::time_point::max()
                                             : asio::steady_timer::clock_type::now() + reply.delay);
     char byte;
+    // Named first: GCC 12 destroys temporaries built inside a co_await twice.
+    auto reading = stream.async_read_some(asio::buffer(&byte, 1), asio::deferred);
+    auto waiting = timer.async_wait(asio::deferred);
+    auto group = asio::experimental::make_parallel_group(std::move(reading), std::move(waiting));
     auto [order, read_ec, n, timer_ec] =
-        co_await asio::experimental::make_parallel_group(stream.async_read_some(asio::buffer(&byte, 1), asio::deferred),
-                                                         timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        co_await std::move(group).async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     (void)read_ec, (void)n, (void)timer_ec;
     co_return order[0] == 0;
   }
