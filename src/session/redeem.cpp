@@ -141,7 +141,11 @@ runtime::Async<json::Value> Manager::redeem(std::string code) {
   }
   Handover handover{std::move(ok.ticket), std::move(ok.desktop_token), std::move(ok.relay_url),
                     std::move(ok.staff_name), model, std::move(receiver)};
-  runtime::spawn(co_await runtime::asio::this_coro::executor, run(*this, std::move(handover)), "online");
+  // The executor and the task body are named before spawning: GCC 12
+  // destroys temporaries built inside a co_await expression twice.
+  auto ex = co_await runtime::asio::this_coro::executor;
+  auto online = system_.online_task ? system_.online_task(*this, std::move(handover)) : run(*this, std::move(handover));
+  runtime::spawn(ex, std::move(online), "online");
   co_return json::Value();
 }
 

@@ -2,6 +2,7 @@
 
 #include "lockout/lockout.h"
 #include "permissions/permissions.h"
+#include "session/run.h"
 #include "sysinfo/sysinfo.h"
 
 namespace zov_desktop::session {
@@ -13,6 +14,7 @@ System System::real() {
       [] { return sysinfo::model(); },
       [] { return sysinfo::device_name(); },
       [] { return lockout::unix_now(); },
+      [](Manager manager, Handover handover) { return run(std::move(manager), std::move(handover)); },
   };
 }
 

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "permissions/missing.h"
+#include "runtime/asio.h"
 
 namespace zov_desktop::session {
+
+class Manager;
+struct Handover;
 
 struct System {
   std::function<permissions::Missing()> check_permissions;
@@ -18,9 +22,12 @@ struct System {
   std::function<std::optional<std::string>()> device_name;
   // The system clock in whole Unix seconds, 0 before 1970.
   std::function<std::uint64_t()> now;
+  // The online task that a successful redemption starts; session::run when
+  // empty. Tests stand in for it to hold the task's control queue.
+  std::function<runtime::Async<void>(Manager, Handover)> online_task;
 
   // permissions::check, permissions::request_missing, sysinfo::model,
-  // sysinfo::device_name and lockout::unix_now.
+  // sysinfo::device_name, lockout::unix_now and session::run.
   static System real();
 };
 

@@ -13,6 +13,7 @@
 
 #include "runtime/runtime.h"
 #include "session/manager.h"
+#include "session/run.h"
 #include "support/https/server.h"
 #include "support/tls/pki.h"
 
@@ -34,12 +35,19 @@ class RecordingSink : public StatusSink {
   std::vector<std::string> seen;
 };
 
+inline runtime::Async<void> finished() { co_return; }
+
 struct FakeSystem {
   std::mutex mutex;
   permissions::Missing missing;
   std::vector<permissions::Missing> requests;
   std::optional<std::string> device_name = "Dana's Mac";
   std::uint64_t now = 1'700'000'000;
+  // What successful redemptions handed to the online task. The task itself
+  // runs only when `real_online_task` is set; otherwise its control queue
+  // stays here, open, for the test to watch.
+  std::vector<Handover> handovers;
+  bool real_online_task = false;
 
   System system() {
     return System{
@@ -48,6 +56,12 @@ struct FakeSystem {
         [] { return std::string("macOS 14.5 (Mac)"); },
         [this] { std::lock_guard l(mutex); return device_name; },
         [this] { std::lock_guard l(mutex); return now; },
+        [this](Manager manager, Handover handover) -> runtime::Async<void> {
+          if (real_online_task) return run(std::move(manager), std::move(handover));
+          std::lock_guard l(mutex);
+          handovers.push_back(std::move(handover));
+          return finished();
+        },
     };
   }
 };

@@ -1,6 +1,9 @@
 #include "session/manager.h"
 
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "session/manager_fixture.h"
 
@@ -77,7 +80,8 @@ TEST_F(ManagerTest, SetIdleHidesAnExpiredLockButKeepsIt) {
 }
 
 // Reports follow the order in which statuses were stored, even when several
-// threads store at once: the last report always shows the stored status.
+// threads store at once: the last report always shows the stored status, and
+// no thread's statuses are ever reported out of their order.
 TEST_F(ManagerTest, ReportsNeverGoBackInTime) {
   Manager m = make();
   std::vector<std::thread> threads;
@@ -87,7 +91,69 @@ TEST_F(ManagerTest, ReportsNeverGoBackInTime) {
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(sink->statuses().back(), m.status().to_json());
+  const auto seen = sink->statuses();
+  EXPECT_EQ(seen.back(), m.status().to_json());
+  std::map<int, int> last;  // thread -> last number reported
+  for (const auto& json : seen) {
+    const int n = std::stoi(json.substr(json.find("staff_name\":\"") + 13));
+    auto [it, fresh] = last.emplace(n / 1000, n);
+    if (!fresh) {
+      EXPECT_GT(n, it->second) << json;
+      it->second = n;
+    }
+  }
+}
+
+// The sink may read and store statuses from inside, and another thread may
+// store while it runs: nothing deadlocks and every status is reported.
+TEST_F(ManagerTest, SinkMayUseTheManagerWhileAnotherThreadStores) {
+  Manager m = make();
+  Manager copy = m;
+  std::atomic<int> calls{0};
+  std::thread other;
+  sink->on_status = [&] {
+    if (calls++ != 0) return;
+    // Another thread stores while this report runs: its store does not wait
+    // for the report.
+    other = std::thread([&] { copy.set(Status::Online{"other"}); });
+    while (copy.status() != Status(Status::Online{"other"})) std::this_thread::yield();
+    copy.set(Status::InSession{"nested"});  // a store from inside the sink
+  };
+  m.set(Status::Connecting{"first"});
+  other.join();
+  EXPECT_EQ(m.status(), Status(Status::InSession{"nested"}));
+  // The nested report is recorded before the one that made it; the other
+  // thread's status, stored before "nested", is never reported after it.
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(sink->statuses(), (std::vector<std::string>{R"({"state":"in_session","admin_name":"nested"})",
+                                                        R"({"state":"connecting","staff_name":"first"})"}));
+}
+
+// The control queue of the online task: each stop is one request, and going
+// idle closes the queue before the idle status is reported.
+TEST_F(ManagerTest, StopsReachTheOnlineTaskAndIdleClosesItsQueueFirst) {
+  server.push_reply(zov_desktop::test::https::Reply::with(200, good_answer()));
+  Manager m = make();
+  ASSERT_TRUE(redeem(m, "123456789").is_null());
+  ASSERT_EQ(fake.handovers.size(), 1u);
+  auto& control = fake.handovers[0].control;
+  m.stop();
+  m.stop();
+  EXPECT_EQ(control.size(), 2u);
+  EXPECT_TRUE(control.try_receive().has_value());
+  EXPECT_TRUE(control.try_receive().has_value());
+  EXPECT_FALSE(control.is_closed());
+  const auto reported_before_stop = sink->statuses().size();
+
+  std::optional<bool> closed_at_report;
+  sink->on_status = [&] { closed_at_report = control.is_closed(); };
+  m.set_idle("stopped");
+  EXPECT_EQ(closed_at_report, true);
+  EXPECT_EQ(sink->statuses().size(), reported_before_stop + 1);
+
+  m.stop();  // no task any more: nothing sent, nothing reported
+  EXPECT_EQ(control.size(), 0u);
+  EXPECT_EQ(sink->statuses().size(), reported_before_stop + 1);
 }
 
 }  // namespace

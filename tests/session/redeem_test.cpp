@@ -165,13 +165,55 @@ TEST_F(ManagerTest, AnswerChecksInTableOrder) {
   }
 }
 
-TEST_F(ManagerTest, SuccessStartsTheOnlineTaskWithACleanedName) {
-  for (const std::string& extra : {std::string(), std::string(R"("staff_name":7)")}) {
-    server.push_reply(reply(good_answer(extra)));
+TEST_F(ManagerTest, SuccessHandsTheAnswerToTheOnlineTask) {
+  zov_desktop::test::LogCapture logs("trace");
+  std::string mixed_case_url = good_answer();
+  mixed_case_url.replace(mixed_case_url.find("wss://relay.example"), 19, "WSS://Relay.Example");
+  struct Case {
+    std::string body;
+    std::string staff_name;
+    std::string relay_url;
+  };
+  const Case cases[] = {
+      {good_answer(""), "", "wss://relay.example/ws"},
+      {good_answer(R"("staff_name":7)"), "", "wss://relay.example/ws"},
+      {good_answer(R"("staff_name":"\u0007 Noa ")"), "Noa", "wss://relay.example/ws"},
+      {mixed_case_url, "Noa", "WSS://Relay.Example/ws"},  // handed on exactly as received
+  };
+  for (const auto& c : cases) {
+    server.push_reply(reply(c.body));
+    fake.handovers.clear();
     Manager m = make();
     EXPECT_TRUE(redeem(m, "123456789").is_null());
-    EXPECT_EQ(m.status(), Status(Status::Redeeming{}));
+    EXPECT_EQ(m.status(), Status(Status::Redeeming{}));  // until the online task shows connecting
     EXPECT_EQ(json::write(redeem(m, "123456789")), R"({"error":"busy"})");
+    ASSERT_EQ(fake.handovers.size(), 1u) << c.body;
+    const Handover& h = fake.handovers[0];
+    EXPECT_EQ(h.ticket, kTicket);
+    EXPECT_EQ(h.desktop_token, "tok-123");
+    EXPECT_EQ(h.relay_url, c.relay_url);
+    EXPECT_EQ(h.staff_name, c.staff_name) << c.body;
+    EXPECT_EQ(h.model, "macOS 14.5 (Mac)");
+  }
+  // The ticket and the desktop token are secrets: never in a log record.
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find(kTicket), std::string::npos) << line;
+    EXPECT_EQ(line.find("tok-123"), std::string::npos) << line;
+  }
+}
+
+// The refusal code comes from the server: its record cannot be split or
+// coloured by control characters, nor flooded.
+TEST_F(ManagerTest, RefusalCodeIsLoggedEscapedAndBounded) {
+  zov_desktop::test::LogCapture logs("info");
+  server.push_reply(reply(R"({"error":true,"code":"BAD\nCODE\u001b[31m)" + std::string(300, 'x') + "\"}"));
+  Manager m = make();
+  EXPECT_TRUE(redeem(m, "123456789").is_null());
+  EXPECT_EQ(notice_of(m), "code_invalid");
+  EXPECT_TRUE(logs.contains(R"(redeem refused: BAD\nCODE\x1b[31mxxx)"));
+  EXPECT_FALSE(logs.contains(std::string(100, 'x')));
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
   }
 }
 
