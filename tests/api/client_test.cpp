@@ -61,6 +61,7 @@ TEST_F(ApiClient, AnswersAreReadAsEnvelopesWhateverTheStatus) {
     std::string body;
     std::string want;  // the data written, or the error's display
   };
+  const std::string kBracketsInText = R"({"a":[{"b":")" + std::string(100, '[') + R"(\"{"}]})";
   const Case cases[] = {
       {200, R"({"error":true})", "refused: UNKNOWN"},
       {403, R"({"error":true,"code":"CODE_INVALID","retryable":false})", "refused: CODE_INVALID"},
@@ -72,12 +73,17 @@ TEST_F(ApiClient, AnswersAreReadAsEnvelopesWhateverTheStatus) {
       {502, "", "network: HTTP 502 without an envelope"},
       {502, "<html><body>Bad gateway</body></html>", "network: HTTP 502 without an envelope"},
       {200, "", "network: HTTP 200 without an envelope"},
+      // Nesting beyond any real answer is not read (copying it would recurse
+      // once per level); brackets inside texts do not count.
+      {200, R"({"error":false,"data":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+       "network: HTTP 200 without an envelope"},
+      {200, R"({"error":false,"data":)" + kBracketsInText + "}", kBracketsInText},
   };
   const Api api = client();
   for (const auto& c : cases) {
     server.push_reply(Reply::with(c.status, c.body));
     auto r = post(api, "/x");
-    EXPECT_EQ(r ? json::write(r.value()) : r.error().display(), c.want) << c.status << " " << c.body;
+    EXPECT_EQ(r ? json::write(r.value()) : r.error().display(), c.want) << c.status << " " << c.body.substr(0, 80);
   }
 }
 
