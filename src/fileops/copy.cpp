@@ -100,9 +100,11 @@ std::optional<Error> copy_file(Copying& c, Fd source, const struct stat& source_
   return std::nullopt;
 }
 
-std::optional<Error> copy_at(Copying& c, int source_dir, const std::string& source_name, int dir,
-                             const std::string& name, bool replace) {
+// `source_bytes` and `target_bytes`: the path lengths of the entry and of its copy.
+std::optional<Error> copy_at(Copying& c, int source_dir, const std::string& source_name, std::size_t source_bytes,
+                             int dir, const std::string& name, std::size_t target_bytes, bool replace) {
   if (c.cancel.load()) return Error{Code::Cancelled};
+  if (source_bytes > kMaxWalkedPathBytes || target_bytes > kMaxWalkedPathBytes) return Error{Code::IoError};
   // Devices, FIFOs and sockets are not even opened. The open itself neither
   // follows a link nor blocks, and must find the entry that was looked at.
   struct stat seen {};
@@ -135,7 +137,9 @@ std::optional<Error> copy_at(Copying& c, int source_dir, const std::string& sour
   if (!names) return names.error();
   std::stable_sort(names->begin(), names->end());
   for (const auto& child : *names) {
-    if (auto error = copy_at(c, source.get(), child, target->get(), to_utf8_lossy(child), false)) {
+    const std::string child_name = to_utf8_lossy(child);
+    if (auto error = copy_at(c, source.get(), child, walked_path_bytes(source_bytes, child), target->get(),
+                             child_name, walked_path_bytes(target_bytes, child_name), false)) {
       return error;
     }
   }
@@ -160,7 +164,8 @@ std::optional<Error> copy_tree(const std::string& source, const std::string& tar
   Fd folder(::open(target_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return os_error(errno);
   Copying c{cancel, done, std::vector<char>(kCopyBlockBytes, 0)};
-  return copy_at(c, place->folder.get(), place->name, folder.get(), std::string(name), replace_target);
+  return copy_at(c, place->folder.get(), place->name, source.size(), folder.get(), std::string(name),
+                 walked_path_bytes(target_folder.size(), name), replace_target);
 }
 
 }  // namespace zov_desktop::fileops

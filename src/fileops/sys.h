@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,17 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// The walks reach entries through folder descriptors and never build their
+// paths, but an entry whose path would not fit PATH_MAX is refused all the
+// same ("IO_ERROR"), as a call by path would fail; this also bounds how deep
+// a walk recurses, whatever tree the viewer built.
+inline constexpr std::size_t kMaxWalkedPathBytes = PATH_MAX - 1;
+
+// The path length of `name` inside a folder whose path has `folder_bytes`.
+inline std::size_t walked_path_bytes(std::size_t folder_bytes, std::string_view name) {
+  return folder_bytes + 1 + name.size();
+}
 
 // Renames `from` (in folder `from_dir`) to `to` (in folder `to_dir`) only
 // when `to` does not exist. Returns 0 or the error number, EEXIST when `to`

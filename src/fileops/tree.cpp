@@ -26,7 +26,8 @@ struct Measuring {
   std::uint64_t pending = 0;
 };
 
-std::optional<Error> measure_at(int dir, const std::string& name, Measuring& m) {
+std::optional<Error> measure_at(int dir, const std::string& name, std::size_t path_bytes, Measuring& m) {
+  if (path_bytes > kMaxWalkedPathBytes) return Error{Code::IoError};
   struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Error{Code::IoError};
   if (m.size.entries >= kMaxEntries) {
@@ -53,7 +54,7 @@ std::optional<Error> measure_at(int dir, const std::string& name, Measuring& m) 
     m.pending += names->size();
     for (const auto& child : *names) {
       --m.pending;
-      if (auto error = measure_at(folder->get(), child, m)) return error;
+      if (auto error = measure_at(folder->get(), child, walked_path_bytes(path_bytes, child), m)) return error;
       if (m.limit_passed) return std::nullopt;
     }
     return std::nullopt;
@@ -67,9 +68,10 @@ std::optional<Error> measure_at(int dir, const std::string& name, Measuring& m) 
   return std::nullopt;
 }
 
-std::optional<Error> remove_at(int dir, const std::string& name, const std::atomic<bool>& cancel,
-                               std::uint64_t& done) {
+std::optional<Error> remove_at(int dir, const std::string& name, std::size_t path_bytes,
+                               const std::atomic<bool>& cancel, std::uint64_t& done) {
   if (cancel.load()) return Error{Code::Cancelled};
+  if (path_bytes > kMaxWalkedPathBytes) return Error{Code::IoError};
   struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Error{Code::IoError};
   if (!S_ISDIR(st.st_mode)) {
@@ -86,7 +88,9 @@ std::optional<Error> remove_at(int dir, const std::string& name, const std::atom
     auto names = list_names(folder->get(), kMaxEntries + 1);
     if (!names) return names.error();
     for (const auto& child : *names) {
-      if (auto error = remove_at(folder->get(), child, cancel, done)) return error;
+      if (auto error = remove_at(folder->get(), child, walked_path_bytes(path_bytes, child), cancel, done)) {
+        return error;
+      }
     }
   }
   if (cancel.load()) return Error{Code::Cancelled};
@@ -101,7 +105,7 @@ Expected<TreeSize> measure_tree(const std::string& path, bool refuse_links, bool
   auto place = open_parent(path);
   if (!place) return place.error();
   Measuring m{refuse_links, refuse_special, {}};
-  if (auto error = measure_at(place->folder.get(), place->name, m)) return *error;
+  if (auto error = measure_at(place->folder.get(), place->name, path.size(), m)) return *error;
   return m.size;
 }
 
@@ -110,7 +114,7 @@ std::optional<Error> remove_tree(const std::string& path, const std::atomic<bool
   if (cancel.load()) return Error{Code::Cancelled};
   auto place = open_parent(path);
   if (!place) return place.error();
-  return remove_at(place->folder.get(), place->name, cancel, done);
+  return remove_at(place->folder.get(), place->name, path.size(), cancel, done);
 }
 
 std::optional<std::uint64_t> free_space(const std::string& path) {

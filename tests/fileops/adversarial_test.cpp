@@ -186,5 +186,36 @@ TEST_F(FileopsRaces, FolderSwappedForALinkDuringDelete) {
   EXPECT_TRUE(fs::is_symlink(root_dir / "tree" / "sub"));
 }
 
+// A chain of folders whose paths pass PATH_MAX (built through descriptors,
+// as mkdir requests one level at a time could) is refused whole instead of
+// being walked ever deeper.
+TEST_F(FileopsRaces, TreeDeeperThanAPathCanNameIsRefusedWhole) {
+  const std::string level(200, 'd');
+  const std::size_t levels = 4096 / (level.size() + 1) + 1;
+  Fd chain(::open(root_dir.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(::mkdirat(chain.get(), "deep", 0777), 0);
+  chain = Fd(::openat(chain.get(), "deep", O_RDONLY | O_DIRECTORY));
+  Fd middle;
+  for (std::size_t i = 0; i < levels; ++i) {
+    ASSERT_EQ(::mkdirat(chain.get(), level.c_str(), 0777), 0);
+    if (i == levels / 2) middle = Fd(::dup(chain.get()));
+    chain = Fd(::openat(chain.get(), level.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(chain.valid());
+  }
+  write_file("/proc/self/fd/" + std::to_string(chain.get()) + "/leaf", "leaf");
+  fs::create_directory(root_dir / "to");
+
+  EXPECT_EQ(op({{"t", "file.delete"}, {"path", "deep"}}), err("IO_ERROR"));
+  EXPECT_EQ(op({{"t", "file.copy"}, {"from", "deep"}, {"to", "to"}}), err("IO_ERROR"));
+  EXPECT_TRUE(fs::is_empty(root_dir / "to"));
+  EXPECT_EQ(read_file("/proc/self/fd/" + std::to_string(chain.get()) + "/leaf"), "leaf");
+
+  // Cut in two, both halves are short enough to delete.
+  const Fd top(::open(root_dir.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(::renameat(middle.get(), level.c_str(), top.get(), "tail"), 0);
+  EXPECT_EQ(op({{"t", "file.delete"}, {"path", "deep"}}), ok(levels / 2 + 1));
+  EXPECT_EQ(op({{"t", "file.delete"}, {"path", "tail"}}), ok(levels - levels / 2 + 1));  // and "leaf"
+}
+
 }  // namespace
 }  // namespace zov_desktop::fileops
