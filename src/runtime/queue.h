@@ -66,7 +66,9 @@ struct QueueState {
   std::shared_ptr<Doorbell> room_bell;  // rung on new room or receiver gone
 
   bool has_room() const { return items.size() + reserved < capacity; }
-  bool ended() const { return senders == 0 && items.empty(); }
+  // Nothing more can be received: the queue is empty and either every
+  // sender is gone or the receiver closed it (sends then fail).
+  bool ended() const { return items.empty() && (senders == 0 || receiver_gone); }
 
   // Called with the mutex held.
   void item_changed() {
@@ -326,7 +328,8 @@ class Receiver {
     return take_locked(*state_);
   }
 
-  // Whether the queue has ended: every sender gone and nothing left queued.
+  // Whether the queue has ended: nothing left queued and every sender gone
+  // (or the queue closed).
   bool is_closed() const {
     if (!state_) return true;
     std::lock_guard lock(state_->mutex);
@@ -340,12 +343,14 @@ class Receiver {
     return state_->items.size();
   }
 
-  // Refuses further sends; queued items stay receivable.
+  // Refuses further sends; queued items stay receivable, then receive()
+  // gives none even while senders remain.
   void close() {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
     state_->receiver_gone = true;
     state_->room_changed();
+    state_->item_changed();
   }
 
   // `bell` rings whenever an item may have arrived or the queue ended. One

@@ -35,6 +35,18 @@ TEST(Queue, DrainsEveryItemBeforeReportingClosed) {
   }(rx));
   EXPECT_EQ(got, (std::vector<int>{1, 2}));
   EXPECT_TRUE(rx.is_closed());
+
+  // Closed by the receiver while a sender lives: what was queued is still
+  // received, then the end, however long the sender stays.
+  auto [tx3, rx3] = unbounded<int>();
+  ASSERT_EQ(tx3.try_send(3), SendResult::Sent);
+  rx3.close();
+  EXPECT_EQ(tx3.try_send(4), SendResult::Closed);
+  EXPECT_EQ(rt.block_on(rx3.receive()), 3);
+  const auto end = rt.block_on(until(deadline_after(10s), rx3.receive()));
+  ASSERT_TRUE(end.has_value());  // answered, not cut by the deadline
+  EXPECT_EQ(*end, std::nullopt);
+  EXPECT_TRUE(rx3.is_closed());
 }
 
 TEST(Queue, ReceiverWaitingWakesWhenLastSenderLeaves) {
