@@ -41,14 +41,16 @@ async function toTab(page) {
   await page.evaluate(() => { window.__fake.calls = []; });
 }
 
-async function pressAndMove(page, dx, dy, button = 'left') {
+// With `release` false the button stays down, as in the agent, where the
+// system's window drag takes the release and the page never sees a click.
+async function pressAndMove(page, dx, dy, button = 'left', { release = true } = {}) {
   const box = await page.locator('#show').boundingBox();
   const x = Math.round(box.x + box.width / 2);
   const y = Math.round(box.y + box.height / 2);
   await page.mouse.move(x, y);
   await page.mouse.down({ button });
   await page.mouse.move(x + dx, y + dy);
-  await page.mouse.up({ button });
+  if (release) await page.mouse.up({ button });
   await settle(page);
 }
 
@@ -76,6 +78,32 @@ describe('bar', () => {
       return [el.title, el.getAttribute('aria-label')];
     }));
     assert.deepEqual(labels, [['Hide', 'Hide'], ['Show', 'Show']]);
+  });
+
+  it('has the bar and the tab with their parts', async () => {
+    const page = await openBanner();
+    const got = await page.evaluate(() => {
+      const tag = (el) => el.tagName.toLowerCase() + (el.id ? `#${el.id}` : '') + [...el.classList].map((c) => `.${c}`).join('');
+      const mark = document.querySelector('.mark');
+      const chevron = (id) => [document.querySelector(`#${id} svg`).getAttribute('aria-hidden'),
+        document.querySelector(`#${id} svg`).getAttribute('width'), document.querySelector(`#${id} path`).getAttribute('d')];
+      return {
+        root: [document.documentElement.className, document.body.className, document.title],
+        bar: [...document.getElementById('bar').children].map(tag),
+        tab: [...document.getElementById('show').children].map(tag),
+        mark: [mark.getAttribute('src'), mark.width, mark.height, mark.getAttribute('alt')],
+        stop: document.getElementById('stop').getAttribute('data-t'),
+        chevrons: [chevron('hide'), chevron('show')],
+      };
+    });
+    assert.deepEqual(got, {
+      root: ['banner-page', 'banner', 'Kestova Support'],
+      bar: ['img.mark', 'span.dot', 'span#text', 'button#stop.danger.small', 'button#hide.arrow'],
+      tab: ['span.dot', 'svg'],
+      mark: ['assets/kestova-mark.svg', 28, 28, ''],
+      stop: 'stop',
+      chevrons: [['true', '20', 'M4 13l6-6 6 6'], ['true', '20', 'M4 7l6 6 6-6']],
+    });
   });
 
   it('marks the bar, its mark and its text as drag regions, not the dot or the buttons', async () => {
@@ -132,6 +160,8 @@ describe('tab', () => {
     [4, 0, true],
     [0, 4, true],
     [-3, 3, true],
+    // Off the tab: the captured pointer keeps reporting its moves.
+    [0, 30, true],
   ];
   for (const [dx, dy, drags] of moves) {
     it(`a press moved by (${dx}, ${dy}) ${drags ? 'drags and does not expand' : 'is a click that expands'}`, async () => {
@@ -159,6 +189,10 @@ describe('tab', () => {
     await settle(page);
     assert.deepEqual(await sent(page), [{ command: 'drag_banner', args: {} }]);
     assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+    // Expanding answered "not floating" takes the floating style away again.
+    await page.click('#show');
+    await settle(page);
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: false });
   });
 
   for (const key of ['Space', 'Enter']) {
@@ -166,7 +200,7 @@ describe('tab', () => {
       const page = await openBanner();
       await toTab(page);
       await answer(page, 'collapse_banner', { result: true });
-      await pressAndMove(page, 6, 0);
+      await pressAndMove(page, 6, 0, 'left', { release: false });
       await page.focus('#show');
       await page.keyboard.press(key);
       await settle(page);

@@ -62,6 +62,58 @@ describe('start', () => {
   }
 });
 
+describe('structure', () => {
+  it('has the elements, classes and text keys that the agent and the styles rely on', async () => {
+    const page = await openMain();
+    const got = await page.evaluate(() => {
+      const tag = (el) => el.tagName.toLowerCase() + (el.id ? `#${el.id}` : '') + [...el.classList].map((c) => `.${c}`).join('');
+      const code = document.getElementById('code');
+      const logo = document.querySelector('header img');
+      return {
+        doc: [document.title, document.querySelector('link[rel=stylesheet]').getAttribute('href')],
+        scripts: [...document.scripts].map((el) => el.getAttribute('src')),
+        keys: [...document.querySelectorAll('[data-t]')].map((el) => [tag(el), el.getAttribute('data-t')]),
+        logo: [logo.className, logo.getAttribute('src'), logo.width, logo.height, logo.alt],
+        picker: [document.getElementById('lang').className, document.getElementById('lang').getAttribute('aria-label'),
+          [...document.querySelectorAll('#lang option')].map((o) => [o.value, o.textContent])],
+        code: ['inputmode', 'dir', 'maxlength', 'placeholder', 'aria-describedby'].map((a) => code.getAttribute(a)),
+        form: document.getElementById('form').getAttribute('autocomplete'),
+        connect: document.getElementById('connect').type,
+        notice: [document.getElementById('notice').className, document.getElementById('notice').getAttribute('role')],
+        badge: document.getElementById('flavor').className,
+        spinner: document.querySelector('#busy .spinner').getAttribute('aria-hidden'),
+        busyText: tag(document.getElementById('busy-text')),
+        live: [...document.querySelector('#session .live').children].map(tag),
+        perms: [tag(document.getElementById('perms')), tag(document.querySelector('.perm-fda-title')),
+          tag(document.querySelector('#perm-fda .row'))],
+      };
+    });
+    assert.deepEqual(got, {
+      doc: ['Kestova Support', 'style.css'],
+      scripts: ['dev-stub.js', 'i18n.js', 'main.js'],
+      keys: [
+        ['h1', 'title'], ['p.lead', 'lead'], ['button#connect', 'connect'], ['p.hint', 'idle_hint'],
+        ['p', 'perms_lead'], ['li#perm-screen', 'perm_screen'], ['li#perm-ax', 'perm_ax'],
+        ['button#open-perms', 'perms_open'], ['strong', 'perm_fda'], ['span.tag', 'recommended'],
+        ['p.small', 'perm_fda_hint'], ['button#open-fda.secondary.small', 'perm_fda_open'],
+        ['button#recheck.secondary.small', 'recheck'], ['button#cancel.secondary', 'cancel'],
+        ['p', 'session_hint'], ['button#stop.danger', 'stop'],
+      ],
+      logo: ['logo', 'assets/kestova-logo.svg', 105, 32, 'Kestova'],
+      picker: ['lang', 'שפה / Language', [['he', 'עברית'], ['en', 'English']]],
+      code: ['numeric', 'ltr', '11', '123-456-789', 'notice'],
+      form: 'off',
+      connect: 'submit',
+      notice: ['notice', 'status'],
+      badge: 'flavor',
+      spinner: 'true',
+      busyText: 'p#busy-text.lead',
+      live: ['span.dot', 'span#session-text'],
+      perms: ['div#perms.perms', 'p.perm-fda-title', 'div.row'],
+    });
+  });
+});
+
 describe('code field', () => {
   it('formats key by key and stops at eleven characters', async () => {
     const page = await openMain();

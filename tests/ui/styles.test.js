@@ -58,6 +58,34 @@ it('main page in a narrow window stacks the form and widens the buttons', async 
   const connect = await page.locator('#connect').boundingBox();
   assert.ok(connect.y >= code.y + code.height, 'the button sits below the field');
   assert.equal((await style(page, '.perm-fda', ['border-top-style']))['border-top-style'], 'solid');
+
+  // The busy and session sections' buttons as well.
+  const fullWidth = async (status, id) => {
+    await page.evaluate((s) => window.__fake.emit('status', s), status);
+    return page.evaluate((i) => {
+      const el = document.getElementById(i);
+      const box = el.parentElement;
+      const inner = box.clientWidth - parseFloat(getComputedStyle(box).paddingLeft) - parseFloat(getComputedStyle(box).paddingRight);
+      return Math.round(el.getBoundingClientRect().width) === Math.round(inner);
+    }, id);
+  };
+  assert.equal(await fullWidth({ state: 'connecting', staff_name: 'Avi' }, 'cancel'), true, 'cancel');
+  assert.equal(await fullWidth({ state: 'in_session', admin_name: 'Avi' }, 'stop'), true, 'stop');
+});
+
+it('every colour, radius and font token of both pages', async () => {
+  const page = await env.open('banner.html?lang=en', { bridge: { status: { state: 'in_session', admin_name: 'Avi' } } });
+  const tokens = {
+    '--kv-green': '#298041', '--kv-green-hover': '#1f6733', '--kv-mint': '#34aa54', '--kv-mint-bg': '#eaf6ee',
+    '--kv-ink': '#17181a', '--kv-navy': '#0a0937', '--kv-muted': '#6b7280', '--kv-faint': '#9ca3af',
+    '--kv-placeholder': '#c4c7cc', '--kv-line': '#e5e5e5', '--kv-wash': '#f6f7f8', '--kv-chip': '#f1f2f4',
+    '--kv-chip-hover': '#e7e9ec', '--kv-white': '#fff', '--kv-danger': '#d32f2f', '--kv-danger-hover': '#b71c1c',
+    '--kv-warn-bg': '#fff7e6', '--kv-warn-line': '#f5d28a',
+    '--kv-r12': '12px', '--kv-r14': '14px', '--kv-r16': '16px', '--kv-r20': '20px', '--kv-r24': '24px',
+  };
+  assert.deepEqual(await style(page, ':root', Object.keys(tokens)), tokens);
+  const fonts = (await style(page, ':root', ['--font-family']))['--font-family'].split(',').map((f) => f.trim().replace(/"/g, ''));
+  assert.deepEqual(fonts, ['-apple-system', 'BlinkMacSystemFont', 'Segoe UI', 'Helvetica Neue', 'Arial Hebrew', 'Arial', 'sans-serif']);
 });
 
 it('banner: transparent page, bar, tab and its floating form', async () => {

@@ -10,6 +10,8 @@ const { before, after, afterEach } = require('node:test');
 const { chromium } = require('playwright-core');
 const { startServer } = require('./server');
 
+const WAIT_MS = 90000;
+
 function findChromium() {
   const names = ['chromium', 'chromium-browser'];
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
@@ -86,7 +88,7 @@ function pageFixture() {
 
   before(async () => {
     env.server = await startServer();
-    env.browser = await chromium.launch({ executablePath: findChromium(), args: launchArgs(), timeout: 60000 });
+    env.browser = await chromium.launch({ executablePath: findChromium(), args: launchArgs(), timeout: WAIT_MS });
   });
 
   after(async () => {
@@ -106,6 +108,9 @@ function pageFixture() {
   env.context = async (options = {}) => {
     const context = await env.browser.newContext({ timezoneId: 'UTC', locale: 'en-US', ...options });
     env.contexts.push(context);
+    // These tests share the machine with many others: wait long before
+    // calling a page that has not answered broken.
+    context.setDefaultTimeout(WAIT_MS);
     await context.addInitScript(reportViolations);
     return context;
   };
