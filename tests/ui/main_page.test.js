@@ -345,6 +345,8 @@ describe('buttons and focus', () => {
 
 describe('lock re-read', () => {
   const at = (h, m, s = 0, ms = 0) => Date.UTC(2030, 0, 15, h, m, s, ms);
+  // The page's clock runs from an hour before the moment each test pauses
+  // it, so a slow page load never reaches that moment first.
 
   for (const [lang, shown] of [['he', 'יותר מדי ניסיונות. אפשר לנסות שוב בשעה 14:05.'], ['en', 'Too many attempts. You can try again at 02:05 PM.']]) {
     it(`re-reads the status 500 ms after the lock end (${lang})`, async () => {
@@ -352,7 +354,7 @@ describe('lock re-read', () => {
       const page = await openMain({
         lang,
         status: idle({ notice: 'code_invalid', locked_until: lockEnd }),
-        before: (p) => p.clock.install({ time: at(14, 3) }),
+        before: (p) => p.clock.install({ time: at(13, 0) }),
       });
       await page.clock.pauseAt(at(14, 4));
       let v = await view(page);
@@ -370,7 +372,7 @@ describe('lock re-read', () => {
   it('sets a new timer when the re-read still shows a lock', async () => {
     const page = await openMain({
       status: idle({ locked_until: at(14, 5) / 1000 }),
-      before: (p) => p.clock.install({ time: at(14, 3) }),
+      before: (p) => p.clock.install({ time: at(13, 0) }),
     });
     await page.clock.pauseAt(at(14, 4));
     await page.evaluate((end) => { window.__fake.status.locked_until = end; }, at(14, 10) / 1000);
@@ -389,7 +391,7 @@ describe('lock re-read', () => {
     const lockEnd = (start + 60 * day) / 1000;
     const page = await openMain({
       status: idle({ locked_until: lockEnd }),
-      before: (p) => p.clock.install({ time: start }),
+      before: (p) => p.clock.install({ time: start - 3_600_000 }),
     });
     await page.clock.pauseAt(start + 60_000);
     await page.clock.runFor(1000);
@@ -407,7 +409,7 @@ describe('lock re-read', () => {
   it('cancels the pending re-read when another status is drawn', async () => {
     const page = await openMain({
       status: idle({ locked_until: at(14, 5) / 1000 }),
-      before: (p) => p.clock.install({ time: at(14, 3) }),
+      before: (p) => p.clock.install({ time: at(13, 0) }),
     });
     await page.clock.pauseAt(at(14, 4));
     await emit(page, { state: 'unknown_state' });

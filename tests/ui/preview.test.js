@@ -68,7 +68,7 @@ describe('preview bridge', () => {
   it('refuses 000-000-000 after 700 ms', async () => {
     const page = await env.open('index.html?lang=en', { before: (p) => p.clock.install() });
     await drawn(page);
-    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.clock.pauseAt(Date.now() + 3_600_000);
     await page.fill('#code', '000000000');
     await page.click('#connect');
     assert.deepEqual(await view(page), { section: 'busy', text: 'Checking the code…' });
@@ -82,7 +82,7 @@ describe('preview bridge', () => {
   it('walks any other code through connecting, online and in session', async () => {
     const page = await env.open('index.html?lang=en', { before: (p) => p.clock.install() });
     await drawn(page);
-    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.clock.pauseAt(Date.now() + 3_600_000);
     await page.locator('#code').pressSequentially('123456789');
     await page.press('#code', 'Enter');
     const steps = [
