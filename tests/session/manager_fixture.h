@@ -3,6 +3,8 @@
 // a system whose permissions, clock and device details the test sets.
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,8 @@ struct FakeSystem {
   std::vector<permissions::Missing> requests;
   std::optional<std::string> device_name = "Dana's Mac";
   std::uint64_t now = 1'700'000'000;
+  // How long each permission check takes.
+  std::chrono::milliseconds check_time{0};
   // What successful redemptions handed to the online task. The task itself
   // runs only when `real_online_task` is set; otherwise its control queue
   // stays here, open, for the test to watch.
@@ -51,7 +55,11 @@ struct FakeSystem {
 
   System system() {
     return System{
-        [this] { std::lock_guard l(mutex); return missing; },
+        [this] {
+          std::this_thread::sleep_for(check_time);
+          std::lock_guard l(mutex);
+          return missing;
+        },
         [this](const permissions::Missing& m) { std::lock_guard l(mutex); requests.push_back(m); },
         [] { return std::string("macOS 14.5 (Mac)"); },
         [this] { std::lock_guard l(mutex); return device_name; },

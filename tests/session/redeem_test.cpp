@@ -226,11 +226,16 @@ TEST_F(ManagerTest, DeviceNameOfSpacesIsLeftOut) {
   EXPECT_EQ(server.requests()[0].body, R"x({"code":"123456789","model":"macOS 14.5 (Mac)","zov_version":"0.1.4"})x");
 }
 
+// Two calls that both find the agent idle: the busy test and the claim are
+// one step, so the second answers busy while the first has not yet shown
+// redeeming (here it is still checking permissions, on another thread).
 TEST_F(ManagerTest, TwoRedeemsAtOnceTakeOneCode) {
   server.push_reply(reply(kRefusal, 200, std::chrono::milliseconds(300)));
+  fake.check_time = std::chrono::milliseconds(200);
   Manager m = make();
+  runtime::Runtime other_rt;
   auto first = std::async(std::launch::async, [&] { return redeem(m, "123456789"); });
-  auto second = std::async(std::launch::async, [&] { return redeem(m, "123456789"); });
+  auto second = std::async(std::launch::async, [&] { return other_rt.block_on(m.redeem("123456789")); });
   const auto a = json::write(first.get());
   const auto b = json::write(second.get());
   EXPECT_TRUE((a == "null" && b == R"({"error":"busy"})") || (b == "null" && a == R"({"error":"busy"})")) << a << b;
