@@ -9,7 +9,7 @@ const path = require('node:path');
 
 const CONTENT_SECURITY_POLICY =
   "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data:; connect-src 'self' zov-bridge:";
+  "img-src 'self'; connect-src 'self' zov-bridge:";
 
 const UI_ROOT = path.resolve(__dirname, '..', '..', '..', 'ui');
 
