@@ -1,0 +1,76 @@
+#pragma once
+// The online task's state for one open link, from its welcome until the
+// online loop ends, and why that loop ended.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "json/json.h"
+#include "link/end_reason.h"
+#include "link/link.h"
+#include "runtime/asio.h"
+#include "runtime/queue.h"
+#include "session/active_session.h"
+#include "session/control.h"
+#include "session/manager.h"
+
+namespace zov_desktop::session {
+
+struct Exit {
+  // The link ended; `in_session` tells whether a session was running then.
+  struct Link {
+    link::EndReason reason;
+    bool in_session = false;
+  };
+  // A stop request, or the control queue closing.
+  struct Stopped {};
+  // The relay ended the session, or the streaming thread ended by itself.
+  struct Ended {};
+
+  std::variant<Link, Stopped, Ended> value;
+};
+
+// Why a session's streaming thread ended by itself, as its one-byte kind.
+using StreamEndKind = std::uint8_t;
+
+// The "session.end" reason for a stream end of `kind`: 0
+// "capture_unavailable", 1 "vnc_closed", 2 "device_lost".
+std::string_view stream_end_reason(StreamEndKind kind);
+
+class Online {
+ public:
+  // Empty session slot, fresh file-operation and stream-end queues, the
+  // link, and whether the welcome lets sessions start.
+  Online(Manager& manager, std::string_view desktop_token, link::Link link, const json::Value& welcome);
+
+  // Queues one control message (compact JSON), waiting for room; dropped
+  // silently once the link's writer is gone.
+  runtime::Async<void> send(json::Value message);
+
+  // The relay-message handler: one control message from the relay, handled
+  // to completion. None to go on, or the loop's end.
+  runtime::Async<std::optional<Exit>> handle(json::Value message);
+
+  std::optional<ActiveSession> session;
+  runtime::Sender<json::Value> file_results_tx;
+  runtime::Receiver<json::Value> file_results;
+  Manager& manager;
+  std::string_view desktop_token;
+  link::Link link;
+  runtime::Sender<StreamEndKind> stream_ends_tx;
+  runtime::Receiver<StreamEndKind> stream_ends;
+  bool enabled = true;
+};
+
+// The online loop: waits for the first of the control queue, the link's
+// incoming queue, the stream-end queue, the file-operation results and the
+// download pump (a random branch first on every pass) and handles it.
+runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control);
+
+// Ends a session already taken out of the slot, without any message.
+void teardown(ActiveSession session);
+
+}  // namespace zov_desktop::session
