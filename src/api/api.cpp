@@ -18,35 +18,6 @@ std::shared_ptr<const detail::HttpsClient> build_client(const ClientOptions& opt
   }
 }
 
-// Device API answers nest a few levels deep. A deeper body is not read as
-// JSON: copying or writing a value recurses once per level, and a body of
-// nothing but brackets would exhaust the runtime thread's stack.
-constexpr std::size_t kMaxNesting = 64;
-
-bool nesting_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // The client comes first, then the base: a misbuilt flavor stops in api_base.
@@ -64,7 +35,7 @@ runtime::Async<Result<json::Value>> Api::post(std::string path, json::Value body
   auto outcome = co_await client->post(base_ + path, json::write(body), std::move(headers));
   if (auto* failure = std::get_if<detail::HttpFailure>(&outcome)) co_return ApiError::network(std::move(failure->text));
   auto& answer = std::get<detail::HttpAnswer>(outcome);
-  const auto parsed = nesting_within(answer.body, kMaxNesting) ? json::parse(answer.body) : std::nullopt;
+  const auto parsed = json::parse(answer.body);  // refuses bodies nested too deep
   if (!parsed) co_return ApiError::network("HTTP " + std::to_string(answer.status) + " without an envelope");
   co_return parse_envelope(*parsed);
 }

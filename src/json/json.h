@@ -19,7 +19,13 @@ using Value = nlohmann::json;
 // a text is written as U+FFFD instead of throwing: texts may come from outside.
 std::string write(const Value& value);
 
-// Parses one JSON text; none when it is not valid JSON. Never throws.
+// The deepest nesting of arrays and objects that parse() accepts. Texts from
+// outside nest a few levels; copying or writing a value recurses once per
+// level, so a text of nothing but brackets must not become a value.
+inline constexpr std::size_t kMaxDepth = 64;
+
+// Parses one JSON text; none when it is not valid JSON or nests deeper than
+// kMaxDepth. Never throws.
 std::optional<Value> parse(std::string_view text);
 
 // A JSON number holding a non-negative integer written without fraction or

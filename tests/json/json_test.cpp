@@ -60,3 +60,19 @@ TEST(JsonMembers, TypedAndBounded) {
 
 }  // namespace
 }  // namespace zov_desktop::json
+
+namespace zov_desktop::json {
+namespace {
+
+TEST(JsonParse, NestingIsBounded) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse(nested(kMaxDepth)).has_value());
+  EXPECT_FALSE(parse(nested(kMaxDepth + 1)).has_value());
+  EXPECT_FALSE(parse(std::string(100000, '[')).has_value());
+  // Brackets inside texts, and escaped quotes before them, do not count.
+  const std::string in_text = "{\"t\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}";
+  EXPECT_TRUE(parse(in_text).has_value());
+}
+
+}  // namespace
+}  // namespace zov_desktop::json
