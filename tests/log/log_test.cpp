@@ -32,6 +32,8 @@ TEST(LogEscape, ControlsAndLength) {
   EXPECT_EQ(escaped("abcdef", 4), "abcd...");
   // "\xd7\x90" is one character: a cut after its first byte steps back before it.
   EXPECT_EQ(escaped("ab\xd7\x90", 3), "ab...");
+  // C1 controls and stray bytes are escaped; other characters kept.
+  EXPECT_EQ(escaped("a\xc2\x9b" "31m\xff\xd7\x90\xc2\xa0"), "a\\u{9b}31m\\xff\xd7\x90\xc2\xa0");
 }
 
 TEST(LogCaptureTest, RecordsCarryTheirTarget) {
