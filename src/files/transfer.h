@@ -1,0 +1,40 @@
+#pragma once
+// The one download or upload that a file service runs at a time.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "fileops/sys.h"
+#include "files/codec.h"
+
+namespace zov_desktop::files {
+
+struct Download {
+  std::string id;
+  fileops::Fd file;         // open for reading
+  std::uint64_t size = 0;   // as announced in "file.ready"
+  std::uint64_t sent = 0;
+  std::uint64_t next_seq = 0;
+  Sha256 hash;              // over the bytes sent
+  bool finished = false;    // "file.end" produced
+};
+
+struct Upload {
+  std::string id;
+  std::string folder_path;  // the target folder
+  fileops::Fd folder;       // the same folder, where the part file is renamed
+  std::string part;         // the part file's name in the folder
+  std::string final_name;   // the name it is meant to end under
+  std::uint64_t declared = 0;
+  std::uint64_t received = 0;
+  std::uint64_t next_seq = 0;
+  Sha256 hash;              // over the bytes written
+  std::uint64_t last_acked = 0;
+  fileops::Fd file;         // the part file, open for writing
+};
+
+// No transfer, a download or an upload.
+using Transfer = std::variant<std::monostate, Download, Upload>;
+
+}  // namespace zov_desktop::files
