@@ -267,3 +267,21 @@ TEST_F(OnlineTest, TheControlQueueClosingIsAStop) {
 
 }  // namespace
 }  // namespace zov_desktop::session::online_test
+
+namespace zov_desktop::session::online_test {
+namespace {
+
+TEST_F(OnlineTest, ARuntimeShutDownWhileOnlineStillEndsIdle) {
+  auto other = std::make_unique<runtime::Runtime>();
+  auto [tx, rx] = runtime::unbounded<Control>();
+  idles_before_ = idles();
+  other->spawn(run(*manager_, Handover{kFirstTicket, "tok-123", relay_.url(), "Noa", "m", std::move(rx)}), "online");
+  hello(0);
+  for (int i = 0; i < 1000 && manager_->status() != Status(Status::Online{"Noa"}); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(manager_->status(), Status(Status::Online{"Noa"}));
+  other.reset();  // the task and its link are destroyed unfinished
+  EXPECT_EQ(wait_idle(1s), "stopped");
+}
+
+}  // namespace
+}  // namespace zov_desktop::session::online_test
