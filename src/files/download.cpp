@@ -80,7 +80,8 @@ std::optional<Messages> Files::next_download_frame() {
   auto* download = std::get_if<Download>(&transfer_);
   if (download == nullptr || download->finished) return std::nullopt;
   if (download->sent < download->size) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kDownloadChunkBytes, download->size - download->sent));
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kDownloadChunkBytes, download->size - download->sent));
     std::vector<unsigned char> buffer(wanted);
     std::size_t got = 0;
     while (got < wanted) {
@@ -99,7 +100,8 @@ std::optional<Messages> Files::next_download_frame() {
     download->hash.update(buffer.data(), got);
     download->sent += got;
     const std::uint64_t seq = download->next_seq++;
-    return Messages{{{"t", "file.chunk"}, {"id", download->id}, {"seq", seq}, {"data", base64_encode(buffer.data(), got)}}};
+    return Messages{
+        {{"t", "file.chunk"}, {"id", download->id}, {"seq", seq}, {"data", base64_encode(buffer.data(), got)}}};
   }
   download->finished = true;
   return Messages{{{"t", "file.end"},

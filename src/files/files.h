@@ -46,8 +46,7 @@ class Files {
   // The service on this computer: root "/", uploads into the folder
   // "Kestova Support" of the user's Downloads folder (created by the first
   // upload that needs it). None when the user has no home folder.
-  static std::optional<Files> for_system(const protocol::Permissions& permissions, bool acks,
-                                         ResultSender results);
+  static std::optional<Files> for_system(const protocol::Permissions& permissions, bool acks, ResultSender results);
 
   // `acks`: the relay announced "file_ack", so uploads are acknowledged.
   Files(fileops::Root root, std::string upload_folder, const protocol::Permissions& permissions, bool acks,

@@ -18,10 +18,10 @@ inline constexpr std::size_t kMaxListedEntries = 1000;
 inline constexpr std::size_t kListBudgetBytes = 122'880;
 
 struct Entry {
-  std::string name;             // valid UTF-8, 1 to 255 bytes
-  std::uint64_t size = 0;       // the entry's own size; 0 for a folder
-  std::uint64_t mtime_ms = 0;   // since 1970; 0 for earlier times
-  bool folder = false;          // the entry itself, a link not followed
+  std::string name;            // valid UTF-8, 1 to 255 bytes
+  std::uint64_t size = 0;      // the entry's own size; 0 for a folder
+  std::uint64_t mtime_ms = 0;  // since 1970; 0 for earlier times
+  bool folder = false;         // the entry itself, a link not followed
 
   friend bool operator==(const Entry&, const Entry&) = default;
 };

@@ -12,12 +12,12 @@ namespace zov_desktop::files {
 
 struct Download {
   std::string id;
-  fileops::Fd file;         // open for reading
-  std::uint64_t size = 0;   // as announced in "file.ready"
+  fileops::Fd file;        // open for reading
+  std::uint64_t size = 0;  // as announced in "file.ready"
   std::uint64_t sent = 0;
   std::uint64_t next_seq = 0;
-  Sha256 hash;              // over the bytes sent
-  bool finished = false;    // "file.end" produced
+  Sha256 hash;            // over the bytes sent
+  bool finished = false;  // "file.end" produced
 };
 
 struct Upload {
@@ -29,9 +29,9 @@ struct Upload {
   std::uint64_t declared = 0;
   std::uint64_t received = 0;
   std::uint64_t next_seq = 0;
-  Sha256 hash;              // over the bytes written
+  Sha256 hash;  // over the bytes written
   std::uint64_t last_acked = 0;
-  fileops::Fd file;         // the part file, open for writing
+  fileops::Fd file;  // the part file, open for writing
 };
 
 // No transfer, a download or an upload.

@@ -73,7 +73,8 @@ std::optional<std::string> commit(const Upload& upload) {
   std::string name = upload.final_name;
   for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
     if (taken(upload.folder.get(), name)) name = last_component(unique_path(upload.folder_path, name));
-    const int error = fileops::rename_noreplace(upload.folder.get(), upload.part.c_str(), upload.folder.get(), name.c_str());
+    const int error =
+        fileops::rename_noreplace(upload.folder.get(), upload.part.c_str(), upload.folder.get(), name.c_str());
     if (error == 0) return name;
     if (error != EEXIST) return std::nullopt;
   }
@@ -155,7 +156,8 @@ Messages Files::chunk(const std::string& id, const json::Value& message) {
   return {};
 }
 
-Messages Files::cancel_upload(const std::string& id, std::string_view reason, std::optional<std::string_view> error_code) {
+Messages Files::cancel_upload(const std::string& id, std::string_view reason,
+                              std::optional<std::string_view> error_code) {
   end();
   log::get("zov_desktop::files").info("upload cancelled: {}", reason);
   Messages replies;

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "fixture.h"
 
@@ -13,12 +12,12 @@ json::Value get(const std::string& path, const char* id = "d1") {
 }
 
 TEST_F(FilesTest, DownloadsInChunksOfAtMost48000Bytes) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{48'000}, std::size_t{48'001}, std::size_t{100'000}}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{48'000}, std::size_t{48'001}, std::size_t{100'000}}) {
     SCOPED_TRACE(size);
     const std::string data = pattern(size);
     write_file(root_dir / "f.bin", data);
-    EXPECT_EQ(send(get("f.bin")),
-              (Messages{{{"t", "file.ready"}, {"id", "d1"}, {"name", "f.bin"}, {"size", size}}}));
+    EXPECT_EQ(send(get("f.bin")), (Messages{{{"t", "file.ready"}, {"id", "d1"}, {"name", "f.bin"}, {"size", size}}}));
     EXPECT_TRUE(service->download_pending());
     const Messages frames = drain_download();
     ASSERT_FALSE(frames.empty());
@@ -34,7 +33,8 @@ TEST_F(FilesTest, DownloadsInChunksOfAtMost48000Bytes) {
     }
     EXPECT_EQ(frames.size() - 1, (size + 47'999) / 48'000);
     EXPECT_EQ(received, data);
-    EXPECT_EQ(frames.back(), (json::Value{{"t", "file.end"}, {"id", "d1"}, {"bytes", size}, {"sha256", sha256_hex(data)}}));
+    EXPECT_EQ(frames.back(),
+              (json::Value{{"t", "file.end"}, {"id", "d1"}, {"bytes", size}, {"sha256", sha256_hex(data)}}));
     EXPECT_FALSE(service->download_pending());
     EXPECT_FALSE(service->next_download_frame());
     send({{"t", "file.done"}, {"id", "d1"}});

@@ -3,6 +3,7 @@
 // "home/Downloads/Kestova Support" its upload folder, "outside" what must
 // never change.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "files/codec.h"
 #include "files/files.h"
 
@@ -24,9 +23,7 @@ namespace zov_desktop::files::test {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+inline void write_file(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,6 @@
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixture.h"
 
@@ -28,7 +27,8 @@ void set_mtime(const fs::path& path, long seconds, long nanoseconds) {
 }
 
 TEST_F(FilesTest, ListingFieldsAndByteOrder) {
-  EXPECT_EQ(listed(send(list(""))), (json::Value{{"t", "file.list.result"}, {"id", "l1"}, {"entries", json::Value::array()}}));
+  EXPECT_EQ(listed(send(list(""))),
+            (json::Value{{"t", "file.list.result"}, {"id", "l1"}, {"entries", json::Value::array()}}));
   for (const char* name : {"a0", "a.txt", "B", "a", ".hidden"}) write_file(root_dir / name, "12345");
   fs::create_directory(root_dir / "dir");
   fs::create_symlink("dir", root_dir / "link");

@@ -1,7 +1,8 @@
+#include "files/names.h"
+
 #include <gtest/gtest.h>
 
 #include "files/codec.h"
-#include "files/names.h"
 #include "fixture.h"
 
 namespace zov_desktop::files::test {
@@ -12,7 +13,8 @@ TEST(Base64, StrictDecodingRefusesAllButStandardPaddedText) {
   EXPECT_EQ(base64_decode("aGk="), "hi");
   EXPECT_EQ(base64_decode("aGVs"), "hel");
   EXPECT_EQ(base64_decode(""), "");
-  for (const char* bad : {"aGVsbG8", "aGk", "aGl=", "aGVsbG9=", "aG=k", "aGVs\n", " aGVs", "aGV*", "a===", "aGVsbG8=aGk="}) {
+  for (const char* bad :
+       {"aGVsbG8", "aGk", "aGl=", "aGVsbG9=", "aG=k", "aGVs\n", " aGVs", "aGV*", "a===", "aGVsbG8=aGk="}) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
   }
   const std::string data = pattern(1000);
@@ -29,14 +31,14 @@ TEST(Names, RequestIds) {
   EXPECT_TRUE(valid_request_id("Az09_-"));
   EXPECT_TRUE(valid_request_id(std::string(64, 'x')));
   for (const std::string& bad : {std::string(), std::string(65, 'x'), std::string("a.b"), std::string("a b"),
-                                std::string("\xc3\xa9"), std::string("a/b")}) {
+                                 std::string("\xc3\xa9"), std::string("a/b")}) {
     EXPECT_FALSE(valid_request_id(bad)) << bad;
   }
 }
 
 TEST(Names, UploadNames) {
   for (const std::string& good : {std::string(".hidden"), std::string("a.ZOVPART"), std::string(255, 'n'),
-                                 std::string("\xc3\xa9t\xc3\xa9.txt"), std::string("a b.txt")}) {
+                                  std::string("\xc3\xa9t\xc3\xa9.txt"), std::string("a b.txt")}) {
     EXPECT_TRUE(valid_upload_name(good)) << good;
   }
   for (const std::string& bad :

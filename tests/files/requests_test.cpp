@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "fileops/seam.h"
 #include "fixture.h"
@@ -17,8 +17,8 @@ TEST_F(FilesTest, RequestsWithoutAValidIdGetNoReply) {
   write_file(root_dir / "f.bin", "data");
   ASSERT_EQ(send({{"t", "file.get"}, {"id", "d1"}, {"path", "f.bin"}}).size(), 1u);
   const json::Value bad_ids[] = {std::string(65, 'x'), "", "a.b", "a b", "\xc3\xa9", 5, nullptr};
-  for (const char* t : {"file.get", "file.put", "file.list", "file.mkdir", "file.chunk", "file.end", "file.done",
-                        "file.cancel"}) {
+  for (const char* t :
+       {"file.get", "file.put", "file.list", "file.mkdir", "file.chunk", "file.end", "file.done", "file.cancel"}) {
     for (const auto& id : bad_ids) {
       json::Value message = {{"t", t}, {"path", ""}, {"name", "a"}, {"size", 1}};
       if (!id.is_null()) message["id"] = id;

@@ -136,9 +136,11 @@ TEST_F(FilesTest, UploadRequestChecks) {
   for (json::Value size : {json::Value(-1), json::Value(10.5), json::Value("10"), json::Value()}) {
     EXPECT_EQ(send(put("a.txt", size)), Messages{error("FILE_WRITE_FAILED", "bad size", "u1")}) << size;
   }
-  EXPECT_EQ(send(put("a.txt", 1'048'577)), Messages{error("FORBIDDEN", "file is larger than the session allows", "u1")});
+  EXPECT_EQ(send(put("a.txt", 1'048'577)),
+            Messages{error("FORBIDDEN", "file is larger than the session allows", "u1")});
   EXPECT_EQ(send(put("a.zovpart", 1)), Messages{error("FILE_WRITE_FAILED", "bad file name", "u1")});
-  EXPECT_EQ(send({{"t", "file.put"}, {"id", "u1"}, {"size", 1}}), Messages{error("FILE_WRITE_FAILED", "bad file name", "u1")});
+  EXPECT_EQ(send({{"t", "file.put"}, {"id", "u1"}, {"size", 1}}),
+            Messages{error("FILE_WRITE_FAILED", "bad file name", "u1")});
   EXPECT_FALSE(present(uploads)) << "nothing is created for a refused request";
   EXPECT_EQ(send(put("a.txt", 1'048'576)), kReady);
   send({{"t", "file.cancel"}, {"id", "u1"}});
@@ -175,6 +177,30 @@ TEST_F(FilesTest, EndDuringAnUploadDeletesThePartFileSilently) {
   service->end();
   EXPECT_EQ(entries_in(uploads), 0u);
   EXPECT_TRUE(send(end_of(3, sha256_hex("abc"))).empty());
+}
+
+}  // namespace
+}  // namespace zov_desktop::files::test
+
+namespace zov_desktop::files::test {
+namespace {
+
+TEST_F(FilesTest, SystemServiceUploadsIntoTheUsersDownloadsFolder) {
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved != nullptr ? saved : "";
+  ::setenv("HOME", (base / "home").c_str(), 1);
+  auto [sender, receiver] = runtime::unbounded<json::Value>();
+  auto system = Files::for_system(all_allowed(), true, std::move(sender));
+  if (saved != nullptr)
+    ::setenv("HOME", saved_home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  ASSERT_TRUE(system);
+  EXPECT_FALSE(present(uploads)) << "created by the first upload, not before";
+  ASSERT_EQ(system->handle(put("a.txt", 2)), kReady);
+  ASSERT_TRUE(system->handle(chunk(0, "hi")).empty());
+  EXPECT_EQ(system->handle(end_of(2, sha256_hex("hi"))), Messages{done(2)});
+  EXPECT_EQ(read_file(uploads / "a.txt"), "hi");
 }
 
 }  // namespace
