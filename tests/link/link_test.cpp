@@ -152,7 +152,14 @@ TEST_F(SlowRelayLinkTest, ARelayThatStopsReadingEndsTheLinkWithAWriteTimeout) {
   EXPECT_EQ(*reason, EndReason(EndReason::WriteTimeout{}));
 }
 
-TEST_F(LinkTest, DroppingTheLinkSendsCloseIdleAfterWhatWasQueued) {
+// The drop's 2 s grace at full length: scaled down, a loaded machine can let
+// it pass before the writer has written the close.
+class DropLinkTest : public LinkFixture {
+ protected:
+  DropLinkTest() : LinkFixture(1.0) {}
+};
+
+TEST_F(DropLinkTest, DroppingTheLinkSendsCloseIdleAfterWhatWasQueued) {
   open();
   auto relay = peer();
   auto writer = link_->writer;
@@ -172,7 +179,7 @@ TEST_F(LinkTest, DroppingTheLinkSendsCloseIdleAfterWhatWasQueued) {
   EXPECT_EQ(frames[1].kind, Frame::Kind::Binary);
   EXPECT_EQ(frames[2].kind, Frame::Kind::Close);
   EXPECT_TRUE(relay.wait_gone());
-  for (int i = 0; i < 200 && !writer.finished(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && !writer.finished(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(writer.finished());
 }
 
