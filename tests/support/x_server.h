@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "support/x_process.h"
 
 namespace zov_desktop::test {
 
@@ -25,14 +25,13 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   // ":N", for DISPLAY or XOpenDisplay.
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return process_.display; }
 
   // Sets DISPLAY to this server for the rest of the test process.
   void export_display() const;
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
+  XProcess process_;
 };
 
 // Runs a command line (through /bin/sh) with DISPLAY set to `display`;

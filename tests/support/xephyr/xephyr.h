@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
+#include "support/x_process.h"
 
 namespace zov_desktop::test {
 
@@ -26,11 +26,10 @@ class Xephyr {
   Xephyr& operator=(const Xephyr&) = delete;
 
   // ":N", for DISPLAY or XOpenDisplay.
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return process_.display; }
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
+  XProcess process_;
 };
 
 }  // namespace zov_desktop::test

@@ -1,0 +1,79 @@
+#include "support/x_process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zov_desktop::test {
+
+XProcess start_x_process(const std::string& program, const std::vector<std::string>& args,
+                         const std::optional<std::string>& parent_display) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // The write end must survive exec for -displayfd.
+  const int wfd = fcntl(fds[1], F_DUPFD, 10);
+  if (wfd < 0) throw std::runtime_error("dup failed");
+
+  std::vector<std::string> argv_text = {program, "-displayfd", std::to_string(wfd)};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> env;
+  if (parent_display) env.push_back("DISPLAY=" + *parent_display);
+  for (char** e = environ; *e; ++e) {
+    if (!parent_display || std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+  }
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  XProcess process;
+  process.pid = fork();
+  if (process.pid < 0) throw std::runtime_error("fork failed");
+  if (process.pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+    }
+    execvpe(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(wfd);
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos) {
+    if (poll(&pfd, 1, 15000) <= 0) break;
+    char buf[32];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  const auto nl = number.find('\n');
+  if (nl == std::string::npos) {
+    stop_x_process(process);
+    throw std::runtime_error(program + " did not start");
+  }
+  process.display = ":" + number.substr(0, nl);
+  return process;
+}
+
+void stop_x_process(XProcess& process) {
+  if (process.pid > 0) {
+    kill(process.pid, SIGTERM);
+    waitpid(process.pid, nullptr, 0);
+    process.pid = -1;
+  }
+}
+
+}  // namespace zov_desktop::test
