@@ -1,0 +1,3 @@
+#include "app/run.h"
+
+int main() { zov_desktop::main(); }

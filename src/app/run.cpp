@@ -1,0 +1,105 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/commands.h"
+#include "app/config.h"
+#include "app/embedded_pages.h"
+#include "app/handlers.h"
+#include "log/log.h"
+#include "platform/clipboard/pasteboard.h"
+#include "platform/clipboard/x11/x11_pasteboard.h"
+#include "platform/shell/gtk/gtk_shell.h"
+#include "runtime/runtime.h"
+
+namespace zov_desktop {
+
+void main() { app::run(); }
+
+}  // namespace zov_desktop
+
+namespace zov_desktop::app {
+namespace {
+
+namespace shell = platform::shell;
+
+constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+
+struct Startup {
+  std::optional<shell::Config> config;
+  std::string error;
+};
+
+void* build_context(void* data) {
+  auto* startup = static_cast<Startup*>(data);
+  try {
+    shell::Config config = base_config();
+    config.assets = embedded_pages();
+    startup->config = std::move(config);
+  } catch (const std::exception& e) {
+    startup->error = e.what();
+  }
+  return nullptr;
+}
+
+// The context is built on its own thread with a large stack, joined at once.
+shell::Config context_on_startup_thread() {
+  Startup startup;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStartupStack) != 0 ||
+      pthread_create(&thread, &attr, &build_context, &startup) != 0) {
+    std::fputs("cannot start the start-up thread\n", stderr);
+    std::abort();
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!startup.config) {
+    std::fprintf(stderr, "cannot build the application context: %s\n", startup.error.c_str());
+    std::exit(1);
+  }
+  return std::move(*startup.config);
+}
+
+}  // namespace
+
+void run() {
+  std::signal(SIGPIPE, SIG_IGN);
+  log::init();
+
+  auto runtime = std::make_unique<runtime::Runtime>();
+  Services services = Services::real(*runtime);
+
+  shell::Handlers handlers;
+  handlers.setup = [](shell::App& app) {
+    // The pasteboard lives for the whole process (X11 keeps a copied text
+    // only while its owner runs).
+    platform::clipboard::set_general(platform::clipboard::x11::X11Pasteboard::open());
+    setup(app);
+  };
+  handlers.invoke = [&services](shell::App& app, shell::Call& call) { return invoke_handler(app, call, services); };
+  handlers.window_event = &on_window_event;
+  handlers.run_event = &on_run_event;
+
+  shell::Config config = context_on_startup_thread();
+  shell::gtk::Built built = shell::gtk::build(std::move(config), std::move(handlers));
+  if (!built.application) {
+    std::fprintf(stderr, "error while building the Kestova Support app: %s\n", built.error.c_str());
+    std::exit(1);
+  }
+  const int code = built.application->run();
+  // Tasks end while the manager and the windows they report to still exist.
+  runtime.reset();
+  built.application.reset();
+  std::exit(code);
+}
+
+}  // namespace zov_desktop::app

@@ -1,0 +1,327 @@
+#include "platform/shell/gtk/gtk_window.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "json/json.h"
+#include "platform/shell/gtk/bridge_script.h"
+#include "platform/shell/gtk/gtk_app.h"
+
+namespace zov_desktop::platform::shell::gtk {
+namespace {
+
+constexpr char kHandlerName[] = "zov";
+constexpr std::string_view kOrigin = "zov://app/";
+
+Monitor to_monitor(GdkMonitor* monitor) {
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  const int s = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{{r.x * s, r.y * s, static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)},
+                 static_cast<double>(s)};
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkApp& app, WindowConfig config, WebKitWebContext* context)
+    : app_(app), config_(std::move(config)), context_(context) {}
+
+GtkShellWindow::~GtkShellWindow() {
+  // Quietly: the application is going.
+  GtkWidget* w = window_;
+  forget_widgets();
+  if (w) gtk_widget_destroy(w);
+}
+
+bool GtkShellWindow::create() {
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, "script-message-received::zov", G_CALLBACK(&GtkShellWindow::on_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content_, kHandlerName)) {
+    g_object_unref(content_);
+    content_ = nullptr;
+    return false;
+  }
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content_, nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::on_decide_policy), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShellWindow::on_button_press), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, config_.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(std::lround(config_.inner_size.width)),
+                              static_cast<int>(std::lround(config_.inner_size.height)));
+  if (config_.min_inner_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.min_inner_size->width)),
+                                static_cast<int>(std::lround(config_.min_inner_size->height)));
+  }
+  if (!config_.resizable) {
+    // A fixed window takes its size from its content.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.inner_size.width)),
+                                static_cast<int>(std::lround(config_.inner_size.height)));
+    gtk_window_set_resizable(w, FALSE);
+  }
+  if (config_.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(w, config_.decorations);
+  gtk_window_set_keep_above(w, config_.always_on_top);
+  gtk_window_set_focus_on_map(w, config_.focused);
+  if (config_.transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+      gtk_widget_set_visual(window_, rgba);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (config_.visible) gtk_widget_show(window_);
+  return true;
+}
+
+void GtkShellWindow::load_page() {
+  if (!view_) return;
+  webkit_web_view_load_uri(view_, page_url(config_.page).c_str());
+}
+
+void GtkShellWindow::evaluate(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::forget_widgets() {
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+  view_ = nullptr;
+  window_ = nullptr;
+  content_ = nullptr;
+}
+
+void GtkShellWindow::destroy() {
+  // on_destroy lets go of the widgets and tells the application.
+  if (window_) gtk_widget_destroy(window_);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  return me->app_.close_requested(*me) ? FALSE : TRUE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->forget_widgets();
+  me->app_.destroyed(me->config_.label);
+}
+
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->last_press_time_ = event->time;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // The pages stay on the program's own origin.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || std::string_view(uri).substr(0, kOrigin.size()) != kOrigin) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  static_cast<GtkShellWindow*>(self)->handle_message(message);
+}
+
+void GtkShellWindow::handle_message(const std::string& text) {
+  auto message = json::parse(text);
+  if (!message || !message->is_object()) return;
+  auto kind = json::text_member(*message, "kind");
+  if (kind == "drag") {
+    (void)start_dragging();
+    return;
+  }
+  if (kind != "invoke") return;
+  auto id = json::uint_member(*message, "id");
+  auto command = json::text_member(*message, "command");
+  if (!id || !command) return;
+  const json::Value* args = json::member(*message, "args");
+
+  // Answers travel back through the main queue, to this window if it still
+  // shows its page.
+  std::weak_ptr<GtkShellWindow> target = weak_from_this();
+  std::weak_ptr<MainQueue> queue = app_.queue();
+  const std::uint64_t call_id = *id;
+  Call::Answer answer = [target, queue, call_id](bool ok, std::string json_text) {
+    auto q = queue.lock();
+    if (!q) return;
+    (void)q->post([target, call_id, ok, text = std::move(json_text)] {
+      if (auto w = target.lock()) {
+        w->evaluate("window.__zovBridgeReply && window.__zovBridgeReply(" + std::to_string(call_id) + "," +
+                    (ok ? "true" : "false") + "," + text + ");");
+      }
+    });
+  };
+  Call call(config_.label, std::string(*command), args ? *args : json::Value::object(), std::move(answer));
+  app_.page_call(*this, call);
+}
+
+int GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+bool GtkShellWindow::close() {
+  if (!window_) return false;
+  if (app_.close_requested(*this)) destroy();
+  return true;
+}
+
+bool GtkShellWindow::minimize() {
+  if (!window_) return false;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return true;
+}
+
+bool GtkShellWindow::unminimize() {
+  if (!window_) return false;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return true;
+}
+
+bool GtkShellWindow::show() {
+  if (!window_) return false;
+  gtk_widget_show(window_);
+  return true;
+}
+
+bool GtkShellWindow::set_focus() {
+  if (!window_) return false;
+  gtk_window_present(GTK_WINDOW(window_));
+  return true;
+}
+
+std::optional<bool> GtkShellWindow::is_minimized() {
+  if (!window_) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(window_);
+  if (!g) return false;
+  return (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+std::optional<Monitor> GtkShellWindow::current_monitor() {
+  if (!window_) return std::nullopt;
+  GdkWindow* g = gtk_widget_get_window(window_);
+  if (!g) return std::nullopt;
+  GdkMonitor* m = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), g);
+  if (!m) return std::nullopt;
+  return to_monitor(m);
+}
+
+std::optional<Monitor> GtkShellWindow::primary_monitor() {
+  if (!window_) return std::nullopt;
+  GdkMonitor* m = gdk_display_get_primary_monitor(gtk_widget_get_display(window_));
+  if (!m) return std::nullopt;
+  return to_monitor(m);
+}
+
+std::optional<Position> GtkShellWindow::outer_position() {
+  if (!window_) return std::nullopt;
+  const int s = scale();
+  if (GdkWindow* g = gtk_widget_get_window(window_)) {
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(g, &r);
+    return Position{r.x * s, r.y * s};
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return Position{x * s, y * s};
+}
+
+std::optional<Size> GtkShellWindow::outer_size() {
+  if (!window_) return std::nullopt;
+  const int s = scale();
+  if (GdkWindow* g = gtk_widget_get_window(window_)) {
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(g, &r);
+    return Size{static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)};
+  }
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return Size{static_cast<std::uint32_t>(w * s), static_cast<std::uint32_t>(h * s)};
+}
+
+std::optional<LogicalSize> GtkShellWindow::inner_size() {
+  if (!window_) return std::nullopt;
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return LogicalSize{static_cast<double>(w), static_cast<double>(h)};
+}
+
+bool GtkShellWindow::set_inner_size(LogicalSize size) {
+  if (!window_ || !(size.width >= 1) || !(size.height >= 1)) return false;
+  const int w = static_cast<int>(std::lround(size.width));
+  const int h = static_cast<int>(std::lround(size.height));
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(GTK_WINDOW(window_), w, h);
+  return true;
+}
+
+bool GtkShellWindow::set_position(Position position) {
+  if (!window_) return false;
+  const int s = scale();
+  gtk_window_move(GTK_WINDOW(window_), position.x / s, position.y / s);
+  return true;
+}
+
+bool GtkShellWindow::set_title(const std::string& title) {
+  if (!window_) return false;
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  return true;
+}
+
+bool GtkShellWindow::start_dragging() {
+  if (!window_) return false;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (!pointer) return false;
+  GdkScreen* screen = nullptr;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default()), pointer,
+                                 nullptr, nullptr, &mask);
+  // The button that is down now drives the drag; none down: no drag.
+  static constexpr GdkModifierType kButtons[] = {GDK_BUTTON1_MASK, GDK_BUTTON2_MASK, GDK_BUTTON3_MASK,
+                                                 GDK_BUTTON4_MASK, GDK_BUTTON5_MASK};
+  for (int i = 0; i < 5; ++i) {
+    if (mask & kButtons[i]) {
+      gtk_window_begin_move_drag(GTK_WINDOW(window_), i + 1, x, y, last_press_time_);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zov_desktop::platform::shell::gtk
