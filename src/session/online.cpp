@@ -1,17 +1,16 @@
 #include "session/online.h"
 
-#include "log/escape.h"
-#include "log/log.h"
 #include "session/connect.h"
 
 namespace zov_desktop::session {
 
-std::string_view stream_end_reason(StreamEndKind kind) {
+std::string_view stream_end_reason(stream::StreamEnd kind) {
   switch (kind) {
-    case 0: return "capture_unavailable";
-    case 1: return "vnc_closed";
-    default: return "device_lost";
+    case stream::StreamEnd::CaptureFailed: return "capture_unavailable";
+    case stream::StreamEnd::ProtocolFailed: return "vnc_closed";
+    case stream::StreamEnd::LinkClosed: break;
   }
+  return "device_lost";
 }
 
 namespace {
@@ -35,26 +34,24 @@ Online::Online(Manager& m, std::string_view token, link::Link l, const json::Val
   auto results = unbounded_channel<json::Value>();
   file_results_tx = std::move(results.tx);
   file_results = std::move(results.rx);
-  auto ends = unbounded_channel<StreamEndKind>();
+  auto ends = unbounded_channel<stream::StreamEnd>();
   stream_ends_tx = std::move(ends.tx);
   stream_ends = std::move(ends.rx);
 }
 
-runtime::Async<void> Online::send(json::Value message) {
-  co_await link.outgoing.send(link::Outgoing::text(json::write(message)));
-}
+Online::~Online() = default;
 
-runtime::Async<std::optional<Exit>> Online::handle(json::Value message) {
-  // Sessions are not started from here yet: every kind is passed over.
-  const auto t = json::text_member(message, "t").value_or("");
-  log::get("zov_desktop::session").debug("ignored {}", log::escaped(t, 64));
-  co_return std::nullopt;
+runtime::Async<void> Online::send(json::Value message) {
+  // Named first: GCC 12 destroys aggregate temporaries of a co_await twice.
+  link::Outgoing item = link::Outgoing::text(json::write(message));
+  co_await link.outgoing.send(std::move(item));  // a closed link drops it
 }
 
 void teardown(ActiveSession session) {
-  // The stream's Stop, the file service's end and the watcher's abort come
-  // with the session's parts; dropping the session lets them go.
-  (void)session;
+  session.files.end();
+  session.stream.send(stream::Command::stop());
+  // Dropping the session sends a second Stop, lets the thread go, closes
+  // the file service and aborts the clipboard watcher.
 }
 
 }  // namespace zov_desktop::session

@@ -16,6 +16,7 @@
 #include "session/active_session.h"
 #include "session/control.h"
 #include "session/manager.h"
+#include "stream/command.h"
 
 namespace zov_desktop::session {
 
@@ -33,26 +34,31 @@ struct Exit {
   std::variant<Link, Stopped, Ended> value;
 };
 
-// Why a session's streaming thread ended by itself, as its one-byte kind.
-using StreamEndKind = std::uint8_t;
-
-// The "session.end" reason for a stream end of `kind`: 0
-// "capture_unavailable", 1 "vnc_closed", 2 "device_lost".
-std::string_view stream_end_reason(StreamEndKind kind);
+// The "session.end" reason for a stream end: CaptureFailed
+// "capture_unavailable", ProtocolFailed "vnc_closed", LinkClosed
+// "device_lost".
+std::string_view stream_end_reason(stream::StreamEnd kind);
 
 class Online {
  public:
   // Empty session slot, fresh file-operation and stream-end queues, the
   // link, and whether the welcome lets sessions start.
   Online(Manager& manager, std::string_view desktop_token, link::Link link, const json::Value& welcome);
+  // Out of line, as ActiveSession's (GCC 12, -Wmismatched-new-delete).
+  ~Online();
 
   // Queues one control message (compact JSON), waiting for room; dropped
   // silently once the link's writer is gone.
   runtime::Async<void> send(json::Value message);
 
   // The relay-message handler: one control message from the relay, handled
-  // to completion. None to go on, or the loop's end.
+  // to completion. None to go on, or the loop's end (Ended, only for a
+  // "session.end" naming the running session).
   runtime::Async<std::optional<Exit>> handle(json::Value message);
+
+  // "session.start": confirmation, stream, file service and clipboard under
+  // the start rules; fills the slot only when "session.accept" went out.
+  runtime::Async<void> start_session(json::Value message);
 
   std::optional<ActiveSession> session;
   runtime::Sender<json::Value> file_results_tx;
@@ -60,8 +66,8 @@ class Online {
   Manager& manager;
   std::string_view desktop_token;
   link::Link link;
-  runtime::Sender<StreamEndKind> stream_ends_tx;
-  runtime::Receiver<StreamEndKind> stream_ends;
+  runtime::Sender<stream::StreamEnd> stream_ends_tx;
+  runtime::Receiver<stream::StreamEnd> stream_ends;
   bool enabled = true;
 };
 
@@ -70,7 +76,8 @@ class Online {
 // download pump (a random branch first on every pass) and handles it.
 runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control);
 
-// Ends a session already taken out of the slot, without any message.
+// Ends a session already taken out of the slot, without any message: the
+// file service's end, the stream's Stop, then the drop of the rest.
 void teardown(ActiveSession session);
 
 }  // namespace zov_desktop::session

@@ -15,6 +15,8 @@ System System::real() {
       [] { return sysinfo::device_name(); },
       [] { return lockout::unix_now(); },
       [](Manager manager, Handover handover) { return run(std::move(manager), std::move(handover)); },
+      {},
+      {},
   };
 }
 

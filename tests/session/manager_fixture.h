@@ -70,6 +70,8 @@ struct FakeSystem {
           handovers.push_back(std::move(handover));
           return finished();
         },
+        {},
+        {},
     };
   }
 };
