@@ -208,11 +208,14 @@ TEST_F(SessionTest, ClipboardTextsCrossWithoutEchoes) {
   board_->copy_text("before the session");
   auto relay = in_session();
   std::this_thread::sleep_for(500ms);  // five watch periods
+  EXPECT_TRUE(of_kind(relay, "clipboard.update").empty());  // the seeded text is not sent
   relay.send_text(R"({"t":"clipboard.set","text":"from the viewer"})");
   for (int i = 0; i < 2000 && board_->text() != "from the viewer"; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(board_->text(), "from the viewer");
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(of_kind(relay, "clipboard.update").empty());  // neither the seeded nor the relay's own text
+  // The relay's own text never comes back. (A watcher read already under way
+  // when the text arrived may still report the text it saw before.)
+  for (const auto& u : of_kind(relay, "clipboard.update")) EXPECT_NE(u.value("text", ""), "from the viewer");
 
   const std::string longest(65536, 'a');
   relay.send_text(json::write(json::Value{{"t", "clipboard.set"}, {"text", longest + "b"}}));
@@ -222,8 +225,12 @@ TEST_F(SessionTest, ClipboardTextsCrossWithoutEchoes) {
   EXPECT_EQ(board_->writes(), 2);  // the over-long text was dropped
 
   board_->copy_text("local");
-  const auto update = wait_kind(relay, "clipboard.update");
-  EXPECT_EQ(update.value("text", ""), "local");
+  EXPECT_TRUE(relay.wait_until([&](const auto& frames) {
+    for (const auto& u : of_kind(frames, "clipboard.update")) {
+      if (u.value("text", "") == "local") return true;
+    }
+    return false;
+  }));
 }
 
 TEST_F(SessionTest, ASessionWithoutTheClipboardRefusesClipboardSet) {
