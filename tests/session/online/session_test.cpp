@@ -218,7 +218,9 @@ TEST_F(SessionTest, ClipboardTextsCrossWithoutEchoes) {
   // pass then sees the relay's text as a change.
   const auto updates = of_kind(relay, "clipboard.update");
   const bool raced = !updates.empty() && updates.front().value("text", "") == "before the session";
-  if (!raced) EXPECT_TRUE(updates.empty());
+  if (!raced) {
+    EXPECT_TRUE(updates.empty());
+  }
 
   const std::string longest(65536, 'a');
   relay.send_text(json::write(json::Value{{"t", "clipboard.set"}, {"text", longest + "b"}}));
