@@ -5,6 +5,7 @@
 // session with the clipboard allowed, shared by the watcher and the handling
 // of "clipboard.set"; each holds the lock only to compare or replace.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,11 +25,20 @@ class LastSeen {
   // in length or in any byte, `text` replaces it and the result is true.
   bool replace_if_changed(const std::string& text);
 
+  // The same for a pasteboard read that began at `generation`: a read that a
+  // relay text overtook may hold the text from before it, so it changes
+  // nothing and reports nothing (the next pass reads afresh).
+  bool replace_if_changed(const std::string& text, std::uint64_t generation);
+
+  // Counts the relay's texts; taken before a pasteboard read begins.
+  std::uint64_t generation() const;
+
   std::optional<std::string> get() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> text_;
+  std::uint64_t sets_ = 0;
 };
 
 using SharedLastSeen = std::shared_ptr<LastSeen>;

@@ -56,5 +56,19 @@ TEST(LastSeen, ComparesByLengthAndBytes) {
   EXPECT_FALSE(seen.replace_if_changed("relay"));
 }
 
+// A pasteboard read that began before the relay's text arrived may hold the
+// old text; it must neither be reported nor replace the relay's text, or the
+// relay's text would come back as a change on the next pass.
+TEST(LastSeen, AReadOvertakenByTheRelayChangesNothing) {
+  LastSeen seen("old");
+  const auto before = seen.generation();
+  seen.set("relay");
+  EXPECT_FALSE(seen.replace_if_changed("local", before));
+  EXPECT_EQ(seen.get(), "relay");
+  EXPECT_FALSE(seen.replace_if_changed("relay", seen.generation()));
+  EXPECT_TRUE(seen.replace_if_changed("local", seen.generation()));
+  EXPECT_EQ(seen.get(), "local");
+}
+
 }  // namespace
 }  // namespace zov_desktop::clipboard
