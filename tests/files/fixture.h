@@ -17,25 +17,17 @@
 #include <thread>
 
 #include "files/codec.h"
+#include "fileops/tree_fixture.h"
 #include "files/files.h"
 
 namespace zov_desktop::files::test {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline bool present(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+// The same small file helpers as the file-operation tests.
+using fileops::test::present;
+using fileops::test::read_file;
+using fileops::test::write_file;
 
 inline std::string sha256_hex(const std::string& data) {
   Sha256 hash;
