@@ -1,5 +1,8 @@
 #include "json/json.h"
 
+#include <set>
+#include <vector>
+
 namespace zov_desktop::json {
 
 std::string write(const Value& value) {
@@ -34,10 +37,26 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-std::optional<Value> parse(std::string_view text) {
+std::optional<Value> parse(std::string_view text, Repeats repeats) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (!nesting_within(text, kMaxDepth)) return std::nullopt;
-  Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  bool repeated = false;
+  std::vector<std::set<std::string>> names;  // of each object being read
+  Value::parser_callback_t watch = nullptr;
+  if (repeats == Repeats::Refuse) {
+    watch = [&](int, Value::parse_event_t event, Value& parsed) {
+      if (event == Value::parse_event_t::object_start) {
+        names.emplace_back();
+      } else if (event == Value::parse_event_t::object_end) {
+        names.pop_back();
+      } else if (event == Value::parse_event_t::key && !names.back().insert(parsed.get<std::string>()).second) {
+        repeated = true;
+      }
+      return true;
+    };
+  }
+  Value value = Value::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
+  if (value.is_discarded() || repeated) return std::nullopt;
   return value;
 }
 

@@ -24,9 +24,14 @@ std::string write(const Value& value);
 // level, so a text of nothing but brackets must not become a value.
 inline constexpr std::size_t kMaxDepth = 64;
 
-// Parses one JSON text; none when it is not valid JSON or nests deeper than
-// kMaxDepth. Never throws.
-std::optional<Value> parse(std::string_view text);
+// How parse() treats an object that names one member twice: the JSON
+// library keeps the last one; files of our own refuse the whole text.
+enum class Repeats { KeepLast, Refuse };
+
+// Parses one JSON text; none when it is not valid JSON, holds a NUL byte
+// anywhere (the library's reader would stop there and take what came
+// before as the whole text) or nests deeper than kMaxDepth. Never throws.
+std::optional<Value> parse(std::string_view text, Repeats repeats = Repeats::KeepLast);
 
 // A JSON number holding a non-negative integer written without fraction or
 // exponent: 10 passes; 10.0, 1e3, -1 and "10" do not.

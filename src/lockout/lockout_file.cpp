@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -21,17 +20,9 @@ namespace {
 // Parses strictly: a member given twice refuses the whole file, which the
 // JSON library alone would silently accept (keeping the last one).
 std::optional<Lockout> parse(const std::string& text) {
-  bool duplicate = false;
-  std::set<std::string> keys;
-  const json::Value::parser_callback_t watch = [&](int depth, json::Value::parse_event_t event,
-                                                     json::Value& parsed) {
-    if (depth == 1 && event == json::Value::parse_event_t::key) {
-      if (!keys.insert(parsed.get<std::string>()).second) duplicate = true;
-    }
-    return true;
-  };
-  const json::Value value = json::Value::parse(text, watch, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate || !value.is_object()) return std::nullopt;
+  const auto parsed = json::parse(text, json::Repeats::Refuse);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json::Value& value = *parsed;
 
   const auto failures = json::uint_member(value, "failures");
   if (!failures || *failures > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;

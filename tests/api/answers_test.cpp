@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "api/clean_name.h"
 #include "api/confirm.h"
 #include "api/envelope.h"
+#include "api/redeem.h"
 
 namespace zov_desktop::api {
 namespace {
@@ -115,6 +117,34 @@ TEST(CleanName, Table) {
       {"A\xff" "B", "A\xef\xbf\xbd" "B"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_name(c.in), c.want) << c.in;
+}
+
+// The device name is trimmed of Unicode white space only where a whole
+// white-space character stands; a name may end inside a sequence.
+TEST(RedeemBody, DeviceNameTrimsWholeWhiteSpaceCharactersOnly) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;  // "device_name", none when left out
+  };
+  const Case cases[] = {
+      {" \t Dana's Mac \n", "Dana's Mac"},
+      {"\xe2\x80\x80Mac\xe2\x80\x8a\xe2\x80\xa8\xe3\x80\x80\xc2\xa0", "Mac"},
+      {"\xe1\x9a\x80\xe2\x81\x9f\xe2\x80\xaf", std::nullopt},
+      {"   ", std::nullopt},
+      {"Mac\xe2\x80", "Mac\xe2\x80"},              // cut short: not a space
+      {"Mac \xe2", "Mac \xe2"},
+      {"Mac\xc2", "Mac\xc2"},
+      {"\xe2\x80", "\xe2\x80"},
+      {" \xe2\x80" "Abc", "\xe2\x80" "Abc"},        // the third byte is no continuation byte
+      {"\xe2\x80\x8b" "Abc", "\xe2\x80\x8b" "Abc"},  // U+200B is not White_Space
+  };
+  for (const auto& c : cases) {
+    json::Value body;
+    ASSERT_NO_THROW(body = redeem_body("123456789", "macOS 14.5 (Mac)", c.name)) << c.name;
+    EXPECT_EQ(str_member(body, "device_name"), c.want) << c.name;
+    EXPECT_EQ(body.size(), c.want ? 4u : 3u) << c.name;
+  }
+  EXPECT_FALSE(redeem_body("123456789", "m", std::nullopt).contains("device_name"));
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST_F(ApiClient, AnswersAreReadAsEnvelopesWhateverTheStatus) {
       {502, "", "network: HTTP 502 without an envelope"},
       {502, "<html><body>Bad gateway</body></html>", "network: HTTP 502 without an envelope"},
       {200, "", "network: HTTP 200 without an envelope"},
+      {200, std::string("{\"error\":false,\"data\":7}\0junk", 29), "network: HTTP 200 without an envelope"},
       // Nesting beyond any real answer is not read (copying it would recurse
       // once per level); brackets inside texts do not count.
       {200, R"({"error":false,"data":)" + std::string(200000, '[') + std::string(200000, ']') + "}",

@@ -24,6 +24,25 @@ TEST(JsonParse, RefusesWithoutThrowing) {
   ASSERT_TRUE(parse(" {\"a\":1} ").has_value());
 }
 
+// The library's reader stops at a NUL byte and takes what came before as
+// the whole text; a text holding NUL anywhere is no JSON.
+TEST(JsonParse, ATextHoldingNulIsNoJson) {
+  using namespace std::string_literals;
+  for (const auto& text : {"{\"t\":\"session.end\"}\0junk"s, "{\"t\":\"a\"}\0"s, "\0"s, "7\0 8"s,
+                           "{\"t\":\"a\0b\"}"s, "\0{\"t\":\"a\"}"s}) {
+    EXPECT_FALSE(parse(text).has_value()) << testing::PrintToString(text);
+    EXPECT_FALSE(parse(text, Repeats::Refuse).has_value()) << testing::PrintToString(text);
+  }
+}
+
+TEST(JsonParse, RepeatedMembersAreRefusedOnRequestAtEveryLevel) {
+  EXPECT_EQ(write(*parse(R"({"a":1,"a":2})")), R"({"a":2})");
+  EXPECT_FALSE(parse(R"({"a":1,"a":2})", Repeats::Refuse).has_value());
+  EXPECT_FALSE(parse(R"({"x":[{"b":1,"b":1}]})", Repeats::Refuse).has_value());
+  // The same name in sibling or nested objects is no repetition.
+  EXPECT_TRUE(parse(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})", Repeats::Refuse).has_value());
+}
+
 TEST(JsonUint, OnlyPlainNonNegativeIntegers) {
   struct Case {
     const char* text;

@@ -46,13 +46,17 @@ TEST_F(LinkTest, TextsWithoutAStringTAreDroppedAndBinaryDelivered) {
   test::LogCapture logs;
   open();
   auto relay = peer();
-  for (const char* bad : {"[]", "{}", R"({"t":5})", "not json", R"({"t":null})"}) relay.send_text(bad);
+  using namespace std::string_literals;
+  for (const auto& bad : {"[]"s, "{}"s, R"({"t":5})"s, "not json"s, R"({"t":null})"s,
+                          "{\"t\":\"session.end\"}\0junk"s}) {
+    relay.send_text(bad);
+  }
   relay.send_text(R"({"t":""})");
   relay.send_binary(std::string("\x00\x01\xff", 3));
   auto item = next();
   ASSERT_NE(json_of(item), nullptr);
   EXPECT_EQ(json::write(*json_of(item)), R"({"t":""})");
-  EXPECT_EQ(logs.count("warning zov_desktop::link: invalid text frame ignored"), 5u);
+  EXPECT_EQ(logs.count("warning zov_desktop::link: invalid text frame ignored"), 6u);
   item = next();
   ASSERT_TRUE(item);
   auto* bin = std::get_if<Incoming::Binary>(&item->value);

@@ -62,6 +62,17 @@ TEST_F(LockoutFile, LoadTable) {
     write(c.text);
     EXPECT_EQ(Lockout::load(path_), c.want) << c.text;
   }
+  // Trailing bytes after a NUL are trailing text all the same.
+  using namespace std::string_literals;
+  for (const auto& text : {"{\"failures\":3,\"locked_until\":1700000900}\0"s,
+                           "{\"failures\":0,\"locked_until\":1700000900}\0{}junk"s}) {
+    write(text);
+    EXPECT_EQ(Lockout::load(path_), Lockout{}) << testing::PrintToString(text);
+  }
+  for (const auto& c : cases) {
+    write(c.text);
+    EXPECT_EQ(Lockout::load(path_), c.want) << c.text;
+  }
   fs::remove(path_);
   EXPECT_EQ(Lockout::load(path_), Lockout{});
 }
