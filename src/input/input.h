@@ -15,8 +15,9 @@ namespace zov_desktop::input {
 
 struct Input {
   keysym::KeyState keys;
-  // Named keys and shortcuts that are down, in the order pressed, so that the
-  // stream can release at its end what the viewer left down.
+  // Named keys and shortcuts that are down, in the order pressed, one entry
+  // per held key, so that the stream can release at its end what the viewer
+  // left down.
   std::vector<std::pair<std::uint32_t, keysym::Action>> pressed;
   std::unique_ptr<Injector> injector;
 

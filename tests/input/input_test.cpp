@@ -35,13 +35,35 @@ TEST_F(InputTest, InjectsEveryActionButIgnore) {
   EXPECT_EQ(input.pressed[1].first, 0x61u);
 }
 
-TEST_F(InputTest, RepeatedPressReleasedOnceLeavesNothingHeld) {
-  input.key(0xff54, true);
-  input.key(0xff54, true);
-  input.key(0xff54, true);
+// One entry per held key, however often its press repeats, so a release and
+// the stream's end cost no more than the keys really held.
+TEST_F(InputTest, RepeatedPressesKeepOneEntryPerHeldKey) {
+  for (int i = 0; i < 1000; ++i) input.key(0xff54, true);  // Down
+  input.key(0xffe3, true);                                   // Control_L
+  for (int i = 0; i < 1000; ++i) input.key(0x76, true);      // Shortcut v
   EXPECT_EQ(input.pressed.size(), 3u);
+  injected.clear();
+  input.release_all();
+  const std::vector<std::pair<Action, bool>> want = {
+      {Action::Shortcut{U'v'}, false}, {Action::Named{K::Control_L}, false}, {Action::Named{K::Down}, false}};
+  EXPECT_EQ(injected, want);
+
+  input.key(0xff54, true);
+  input.key(0xff54, true);
   input.key(0xff54, false);
   EXPECT_TRUE(input.pressed.empty());
+}
+
+// A release under another keysym of the same key lets go of what was held:
+// Shift went up before the letter, and Shift+Tab came back as plain Tab.
+TEST_F(InputTest, ReleaseUnderAnotherKeysymOfTheSameKeyLeavesNothingHeld) {
+  for (auto [keysym, down] : std::vector<std::pair<std::uint32_t, bool>>{
+           {0xffe3, true}, {0xffe1, true}, {0x41, true}, {0xffe1, false}, {0x61, false}, {0xffe3, false},
+           {0xffe1, true}, {0xfe20, true}, {0xffe1, false}, {0xff09, false}}) {
+    input.key(keysym, down);
+  }
+  EXPECT_TRUE(input.pressed.empty());
+  EXPECT_EQ(injected[4], (std::pair<Action, bool>{Action::Shortcut{U'A'}, false}));
 }
 
 TEST_F(InputTest, ReleaseAllLastPressedFirstAndResetsModifiers) {

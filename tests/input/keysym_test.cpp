@@ -118,6 +118,30 @@ TEST(KeyState, AutoRepeatedShortcutIsForgottenOnItsOneRelease) {
   EXPECT_TRUE(state.remembered.empty());
 }
 
+// Viewers send a release under the keysym of the modifiers held at that
+// moment: it still pairs with the shortcut held on the same key, and one
+// held key is remembered once however often its press repeats.
+TEST(KeyState, ShortcutReleasePairsWithThePressOnTheSameKey) {
+  KeyState state;
+  run(state, {{0xffe3, true, Action::Named{K::Control_L}},
+              {0xffe1, true, Action::Named{K::Shift_L}},
+              {0x41, true, Action::Shortcut{U'A'}},
+              {0x41, true, Action::Shortcut{U'A'}},
+              {0xffe1, false, Action::Named{K::Shift_L}},
+              {0x61, true, Action::Shortcut{U'a'}},
+              {0x61, false, Action::Shortcut{U'A'}},
+              {0xffe3, false, Action::Named{K::Control_L}}});
+  EXPECT_TRUE(state.remembered.empty());
+
+  // "?" pressed, "/" released: the same key; another key's release pairs with nothing.
+  run(state, {{0xffeb, true, Action::Named{K::Meta_L}},
+              {0x3f, true, Action::Shortcut{U'?'}},
+              {0x2e, false, Action::Ignore{}}});
+  EXPECT_EQ(state.remembered.size(), 1u);
+  run(state, {{0x2f, false, Action::Shortcut{U'?'}}});
+  EXPECT_TRUE(state.remembered.empty());
+}
+
 TEST(MacKeycode, NamedKeys) {
   EXPECT_EQ(mac_keycode(K::BackSpace), 0x33);
   EXPECT_EQ(mac_keycode(K::Insert), 0x72);
