@@ -1,38 +1,58 @@
 #include "platform/input/x11/spare_keys.h"
 
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <thread>
+
+#include "timing/timing.h"
 
 namespace zov_desktop::platform::input::x11 {
+namespace {
 
-SpareKeys::SpareKeys(Display* display) : display_(display) {
+using namespace std::chrono_literals;
+
+// How long a binding stays after its key was last used before it is given
+// to another keysym: a client that reads its events this much late still
+// looks the keycode up as it was typed.
+constexpr auto kRebindAfter = 100ms;
+
+}  // namespace
+
+SpareKeys::SpareKeys(Display* display) : display_(display), claims_(display) {
   int min = 0, max = 0;
   XDisplayKeycodes(display_, &min, &max);
   if (max < min) return;
   int per = 0;
+  XFree(XGetKeyboardMapping(display_, static_cast<KeyCode>(min), 1, &per));
+  per_keycode_ = per > 0 ? per : 1;
+  claims_.reclaim_abandoned(per_keycode_);
+
   KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
   if (map == nullptr) return;
-  per_keycode_ = per > 0 ? per : 1;
   // From the top down: the high keycodes are the least likely to have a key.
   for (int code = max; code >= min; --code) {
     bool empty = true;
     for (int level = 0; level < per; ++level) {
       if (map[(code - min) * per + level] != NoSymbol) empty = false;
     }
-    if (empty) spares_.push_back({static_cast<KeyCode>(code), NoSymbol});
+    if (empty) spares_.push_back({static_cast<KeyCode>(code)});
   }
   XFree(map);
 }
 
 SpareKeys::~SpareKeys() {
-  bool changed = false;
   for (const Spare& spare : spares_) {
-    if (spare.bound != NoSymbol && still_ours(spare)) {
-      set(spare.code, NoSymbol);
-      changed = true;
-    }
+    if (spare.bound != NoSymbol && still_ours(spare)) set(spare.code, NoSymbol);
   }
-  if (changed) XSync(display_, False);
+  XSync(display_, False);
+}
+
+void SpareKeys::forget() {
+  spares_.clear();
+  claims_.forget();
+}
+
+bool SpareKeys::is_spare(KeyCode code) const {
+  return std::any_of(spares_.begin(), spares_.end(), [code](const Spare& s) { return s.code == code; });
 }
 
 void SpareKeys::set(KeyCode code, KeySym keysym) {
@@ -53,37 +73,48 @@ bool SpareKeys::still_ours(const Spare& spare) {
   return ours;
 }
 
-KeyCode SpareKeys::bind(KeySym keysym) {
-  for (const Spare& spare : spares_) {
-    if (spare.bound == keysym && still_ours(spare)) return spare.code;
+KeyCode SpareKeys::acquire(KeySym keysym) {
+  for (Spare& spare : spares_) {
+    if (spare.bound == keysym && still_ours(spare)) {
+      ++spare.holds;
+      return spare.code;
+    }
   }
-  while (!spares_.empty()) {
-    if (next_ >= spares_.size()) next_ = 0;
-    Spare& spare = spares_[next_];
-    if (!still_ours(spare)) {
-      spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(next_));
+  for (;;) {
+    // The free spare used least recently; never used ones first.
+    auto lru = spares_.end();
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->holds == 0 && (lru == spares_.end() || it->last_used < lru->last_used)) lru = it;
+    }
+    if (lru == spares_.end()) return 0;
+    if (!still_ours(*lru)) {
+      spares_.erase(lru);
       continue;
     }
-    ++next_;
-    set(spare.code, keysym);
-    spare.bound = keysym;
-    XSync(display_, False);
-    return spare.code;
+    if (lru->bound != NoSymbol) {
+      const auto free_at = lru->last_used + timing::scaled(kRebindAfter);
+      if (Clock::now() < free_at) {
+        // Its events must have left the server before the clients' wait starts.
+        XSync(display_, False);
+        std::this_thread::sleep_until(free_at);
+      }
+    }
+    set(lru->code, keysym);
+    lru->bound = keysym;
+    lru->holds = 1;
+    claims_.record(lru->code, keysym);
+    return lru->code;
   }
-  return 0;
 }
 
-bool SpareKeys::type(std::uint32_t keysym) {
-  KeyCode code = bind(keysym);
-  if (code == 0) {
-    // No spare keycode: a key that types the keysym on its first level will do.
-    code = XKeysymToKeycode(display_, keysym);
-    if (code == 0 || XkbKeycodeToKeysym(display_, code, 0, 0) != keysym) return false;
+void SpareKeys::release(KeyCode code) {
+  for (Spare& spare : spares_) {
+    if (spare.code == code && spare.holds > 0) {
+      --spare.holds;
+      spare.last_used = Clock::now();
+      return;
+    }
   }
-  XTestFakeKeyEvent(display_, code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  XFlush(display_);
-  return true;
 }
 
 }  // namespace zov_desktop::platform::input::x11

@@ -1,15 +1,21 @@
 #pragma once
-// Types any character on X11: a keycode that the keymap leaves empty is bound
-// to the character's keysym on every level (so a held modifier cannot change
-// it), pressed and released. Bindings are kept round-robin over the spare
-// keycodes, so a client that reads the keymap late still finds the recent
-// characters; they are undone when the keycode is needed again or the object
-// goes.
+// Keycodes that the keymap leaves empty, bound on demand to a keysym the
+// keymap lacks, on every level (so a held modifier cannot change it). An X
+// client looks a keycode up only when it handles the event, so a binding
+// stays while its key is held, the least recently used one is taken for a
+// new keysym, and one used within the last moments is rebound only after
+// the server has sent out its events and a short pause has passed, giving
+// clients that are a little behind the time to read them. Bindings are
+// recorded on the root window (KeycodeClaims) and undone when the object
+// goes; those that an earlier run left are taken back at the start.
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include <X11/Xlib.h>
+
+#include "platform/input/x11/keycode_claims.h"
 
 namespace zov_desktop::platform::input::x11 {
 
@@ -20,29 +26,33 @@ class SpareKeys {
   SpareKeys(const SpareKeys&) = delete;
   SpareKeys& operator=(const SpareKeys&) = delete;
 
-  // Presses and releases a key that types `keysym`; false when no keycode
-  // could be found or bound.
-  bool type(std::uint32_t keysym);
+  // A keycode that types `keysym`, kept bound until release(); 0 when no
+  // spare keycode is free.
+  KeyCode acquire(KeySym keysym);
+  void release(KeyCode code);
 
+  bool is_spare(KeyCode code) const;
   std::size_t spare_count() const { return spares_.size(); }
 
   // Lets every binding go without a request, for a connection that is lost.
-  void forget() { spares_.clear(); }
+  void forget();
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Spare {
     KeyCode code;
-    KeySym bound;  // NoSymbol: empty
+    KeySym bound = NoSymbol;
+    int holds = 0;                 // acquired and not yet released
+    Clock::time_point last_used{};  // the last release
   };
 
-  KeyCode bind(KeySym keysym);
   bool still_ours(const Spare& spare);
   void set(KeyCode code, KeySym keysym);
 
   Display* display_;
+  KeycodeClaims claims_;
   int per_keycode_ = 1;
   std::vector<Spare> spares_;
-  std::size_t next_ = 0;
 };
 
 }  // namespace zov_desktop::platform::input::x11

@@ -8,7 +8,7 @@
 
 #include "platform/capture/x11/connection.h"
 #include "platform/input/x11/key_codes.h"
-#include "platform/input/x11/spare_keys.h"
+#include "platform/input/x11/keyboard.h"
 
 namespace zov_desktop::platform::input::x11 {
 namespace {
@@ -44,19 +44,17 @@ class XTestEvents : public EventServices {
     display_ = connection_->get();
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor) != 0;
-    if (xtest_) spare_ = std::make_unique<SpareKeys>(display_);
+    if (xtest_) keyboard_ = std::make_unique<Keyboard>(display_);
   }
 
   ~XTestEvents() override {
     if (!connection_) return;
-    if (connection_->broken()) {
+    if (keyboard_ && connection_->broken()) {
       // The keymap went with the server; no request can reach it any more.
-      if (spare_) spare_->forget();
-    } else {
-      spare_.reset();
-      XSync(display_, False);
+      keyboard_->forget();
     }
-    spare_.reset();
+    keyboard_.reset();
+    if (!connection_->broken()) XSync(display_, False);
     connection_.reset();
   }
 
@@ -119,11 +117,9 @@ class XTestEvents : public EventServices {
       if (down) type_text(*event.unicode);
       return;
     }
+    if (!down) return keyboard_->release(event.key_code);
     const auto keysym = keysym_for_key_code(event.key_code);
-    if (!keysym) return;
-    const KeyCode code = XKeysymToKeycode(display_, *keysym);
-    if (code == 0) return;
-    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    if (keysym) keyboard_->press(event.key_code, *keysym);
   }
 
   void type_text(const std::u16string& units) {
@@ -136,7 +132,7 @@ class XTestEvents : public EventServices {
         continue;  // a lone surrogate types nothing
       }
       if (connection_->broken()) return;
-      spare_->type(keysym_for_char(c));
+      keyboard_->type(keysym_for_char(c));
     }
   }
 
@@ -160,6 +156,7 @@ class XTestEvents : public EventServices {
       default: return;  // a move or a drag: the motion was all
     }
     const unsigned button = x_button(event.button);
+    keyboard_->before_pointer();
     if (button != 0) XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
   }
 
@@ -173,6 +170,7 @@ class XTestEvents : public EventServices {
   }
 
   void post_scroll(const Event& event) {
+    keyboard_->before_pointer();
     if (event.wheel1 > 0) click(4, event.wheel1);
     if (event.wheel1 < 0) click(5, event.wheel1);
     if (event.wheel2 > 0) click(6, event.wheel2);
@@ -182,7 +180,7 @@ class XTestEvents : public EventServices {
   std::unique_ptr<capture::x11::Connection> connection_;
   Display* display_ = nullptr;
   bool xtest_ = false;
-  std::unique_ptr<SpareKeys> spare_;
+  std::unique_ptr<Keyboard> keyboard_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "input/macos/mac_injector.h"
 #include "platform/capture/x11/connection.h"
 #include "support/x_server.h"
+#include "watcher.h"
 
 namespace zov_desktop::platform::input::x11 {
 namespace {
@@ -25,101 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace in = zov_desktop::input;
 
-// A window over the whole screen with the keyboard focus, recording the
-// keysyms of key presses (as XLookupString gives them, modifiers applied)
-// and the buttons of button presses.
-class Watcher {
- public:
-  explicit Watcher(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open " + name);
-    const int screen = DefaultScreen(display_);
-    XSetWindowAttributes attrs{};
-    attrs.override_redirect = True;
-    attrs.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
-    window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
-                            static_cast<unsigned>(DisplayWidth(display_, screen)),
-                            static_cast<unsigned>(DisplayHeight(display_, screen)), 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
-    XMapRaised(display_, window_);
-    wait_for([this] { return mapped_; });
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    // Load the keymap now, so later lookups follow the mapping notices in order.
-    XKeysymToKeycode(display_, XK_a);
-    XSync(display_, False);
-  }
-  ~Watcher() { XCloseDisplay(display_); }
-
-  // Reads events until `done` holds or 20 seconds pass.
-  bool wait_for(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      while (XPending(display_) > 0) {
-        XEvent ev;
-        XNextEvent(display_, &ev);
-        handle(ev);
-        if (done()) return true;
-      }
-      if (std::chrono::steady_clock::now() > end) return false;
-      pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
-      poll(&pfd, 1, 50);
-    }
-    return true;
-  }
-
-  bool wait_keys(std::size_t n) {
-    return wait_for([&] { return keys.size() >= n; });
-  }
-  bool wait_buttons(std::size_t n) {
-    return wait_for([&] { return buttons.size() >= n; });
-  }
-
-  std::pair<int, int> pointer() {
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return {rx, ry};
-  }
-
-  // The server's whole core keymap, as it is now.
-  std::vector<KeySym> keymap() {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(display_, &min, &max);
-    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
-    std::vector<KeySym> out(map, map + (max - min + 1) * per);
-    XFree(map);
-    return out;
-  }
-
-  std::vector<KeySym> keys;
-  std::vector<unsigned> key_states;
-  std::vector<unsigned> buttons;
-
- private:
-  void handle(XEvent& ev) {
-    switch (ev.type) {
-      case MapNotify: mapped_ = true; break;
-      case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
-      case KeyPress: {
-        char text[16];
-        KeySym keysym = NoSymbol;
-        XLookupString(&ev.xkey, text, sizeof text, &keysym, nullptr);
-        keys.push_back(keysym);
-        key_states.push_back(ev.xkey.state);
-        break;
-      }
-      case ButtonPress: buttons.push_back(ev.xbutton.button); break;
-      default: break;
-    }
-  }
-
-  Display* display_;
-  Window window_ = 0;
-  bool mapped_ = false;
-};
+using test::Watcher;
 
 struct XTestEventsTest : ::testing::Test {
-  test::XServer server;
+  zov_desktop::test::XServer server;
   Watcher watcher{server.display()};
   std::shared_ptr<EventServices> events = open_events(server.display().c_str());
   in::Input input{std::make_unique<in::macos::MacInjector>(events)};
@@ -153,8 +63,8 @@ TEST_F(XTestEventsTest, TypedWordShortcutsAndHebrew) {
   watcher.keys.clear();
   watcher.key_states.clear();
 
-  // Hebrew alef as text, again while Shift is held (every level types it),
-  // then plain text again.
+  // Hebrew alef as text, again while Shift is held (text comes without the
+  // held modifiers), then plain text again.
   tap(0xce0);
   input.key(XK_Shift_L, true);
   tap(0xce0);
@@ -162,7 +72,7 @@ TEST_F(XTestEventsTest, TypedWordShortcutsAndHebrew) {
   tap(XK_x);
   ASSERT_TRUE(watcher.wait_keys(4));
   EXPECT_EQ(watcher.keys, (std::vector<KeySym>{0x10005d0, XK_Shift_L, 0x10005d0, XK_x}));
-  EXPECT_TRUE(watcher.key_states[2] & ShiftMask);
+  EXPECT_EQ(watcher.key_states[2] & ShiftMask, 0u);
   // Nothing is left held: the last key comes without modifiers.
   EXPECT_EQ(watcher.key_states[3] & (ShiftMask | ControlMask | Mod4Mask), 0u);
 }
@@ -196,7 +106,7 @@ TEST_F(XTestEventsTest, PointerClicksAndWheel) {
 }
 
 TEST(XTestEventsGone, ALostServerSkipsEveryEventAndEndsNothing) {
-  auto server = std::make_unique<test::XServer>();
+  auto server = std::make_unique<zov_desktop::test::XServer>();
   auto events = open_events(server->display().c_str());
   {
     in::Input input{std::make_unique<in::macos::MacInjector>(events)};
@@ -228,7 +138,7 @@ int base_handler(Display* display, XErrorEvent*) {
 }
 
 TEST(XTestEventsErrors, OtherConnectionsErrorsReachTheirHandlerOnce) {
-  test::XServer server;
+  zov_desktop::test::XServer server;
   XSetErrorHandler(base_handler);
   std::string why;
   auto capture_first = capture::x11::Connection::open(server.display(), why);
@@ -252,7 +162,7 @@ TEST(XTestEventsErrors, OtherConnectionsErrorsReachTheirHandlerOnce) {
 }
 
 TEST(XTestEventsProbe, NoSourceWithoutXTest) {
-  test::XServer server(test::XServer::Options{.extra_args = {"-extension", "XTEST"}});
+  zov_desktop::test::XServer server(zov_desktop::test::XServer::Options{.extra_args = {"-extension", "XTEST"}});
   EXPECT_EQ(open_events(server.display().c_str())->create_source(), nullptr);
 }
 
