@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/x_server.h"
+#include "timing/timing.h"
 
 // Last: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
@@ -141,9 +143,12 @@ TEST_F(X11PasteboardTest, LongTextsTravelInPiecesBetweenTwoConnections) {
 // A hand-written owner of the selection on its own connection.
 class TestOwner {
  public:
-  enum class Mode { Silent, NoText, EmptyText, Incremental };
+  enum class Mode { Silent, NoText, EmptyText, Incremental, Flood, Trickle, Huge };
 
   // Incremental: offers `text` as UTF8_STRING in pieces of 4,000 bytes.
+  // Flood: announces pieces and sends 1 MiB pieces that never end.
+  // Trickle: sends 16-byte pieces that never end, each 50 ms after the last
+  // was taken. Huge: answers at once with a 17 MiB UTF8_STRING.
   TestOwner(const std::string& display, Mode mode, std::string text = {}) : mode_(mode), text_(std::move(text)) {
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_) throw std::runtime_error("XOpenDisplay failed");
@@ -158,6 +163,8 @@ class TestOwner {
   }
   // Pieces written in an incremental transfer, the empty last one included.
   int pieces() const { return pieces_; }
+  // Requests for the text received.
+  int requests() const { return requests_; }
 
   ~TestOwner() {
     stop_ = true;
@@ -172,7 +179,20 @@ class TestOwner {
         XEvent ev;
         XNextEvent(dpy_, &ev);
         if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
-        if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) next_piece(ev.xproperty);
+        if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+          if (mode_ == Mode::Trickle) {
+            trickle_at_ = std::chrono::steady_clock::now() + 50ms;
+          } else {
+            next_piece(ev.xproperty);
+          }
+        }
+      }
+      if (trickle_at_ && std::chrono::steady_clock::now() >= *trickle_at_) {
+        trickle_at_.reset();
+        XChangeProperty(dpy_, requestor_, property_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("0123456789abcdef"), 16);
+        pieces_ += 1;
+        XFlush(dpy_);
       }
       pollfd pfd{ConnectionNumber(dpy_), POLLIN, 0};
       poll(&pfd, 1, 20);
@@ -193,7 +213,17 @@ class TestOwner {
       XChangeProperty(dpy_, req.requestor, req.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&png), 1);
       reply.property = req.property;
-    } else if (mode_ == Mode::Incremental && req.target == utf8_) {
+    } else if (mode_ == Mode::Huge && req.target == utf8_) {
+      requests_ += 1;
+      const std::string piece(1 << 20, 'x');
+      for (int i = 0; i < 17; ++i) {
+        XChangeProperty(dpy_, req.requestor, req.property, utf8_, 8, i == 0 ? PropModeReplace : PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
+      }
+      reply.property = req.property;
+    } else if ((mode_ == Mode::Incremental || mode_ == Mode::Flood || mode_ == Mode::Trickle) &&
+               req.target == utf8_) {
+      requests_ += 1;
       // Watch the property first, then announce the size; each delete by
       // the requestor asks for the next piece.
       XSelectInput(dpy_, req.requestor, PropertyChangeMask);
@@ -202,6 +232,7 @@ class TestOwner {
                       reinterpret_cast<const unsigned char*>(&size), 1);
       requestor_ = req.requestor;
       property_ = req.property;
+      trickle_at_.reset();  // a delete before this request belonged to an earlier transfer
       offset_ = 0;
       done_ = false;
       reply.property = req.property;
@@ -218,6 +249,14 @@ class TestOwner {
   // piece, or the empty one that ends the transfer.
   void next_piece(const XPropertyEvent& ev) {
     if (ev.window != requestor_ || ev.atom != property_ || done_) return;
+    if (mode_ == Mode::Flood) {
+      const std::string piece(1 << 20, 'x');
+      XChangeProperty(dpy_, requestor_, property_, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
+      pieces_ += 1;
+      XFlush(dpy_);
+      return;
+    }
     const std::size_t count = std::min<std::size_t>(4000, text_.size() - offset_);
     XChangeProperty(dpy_, requestor_, property_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text_.data() + offset_), static_cast<int>(count));
@@ -237,6 +276,8 @@ class TestOwner {
   std::size_t offset_ = 0;
   bool done_ = false;
   std::atomic<int> pieces_{0};
+  std::atomic<int> requests_{0};
+  std::optional<std::chrono::steady_clock::time_point> trickle_at_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -269,6 +310,52 @@ TEST_F(X11PasteboardTest, OwnerThatNeverAnswersGivesNoneAfterTheDeadline) {
   // Writing still works and takes the selection from the silent owner.
   ASSERT_TRUE(board_->write_string("after"));
   EXPECT_EQ(xclip_paste(), "after");
+}
+
+// Owners that never finish: a read stops at 16 MiB in all, or when its
+// transfer has taken about 10 seconds, and gives none; a write is served
+// meanwhile, and a read asked for meanwhile is answered as soon.
+TEST_F(X11PasteboardTest, AReadStopsAtItsBoundWhateverTheOwnerSends) {
+  for (auto mode : {TestOwner::Mode::Flood, TestOwner::Mode::Huge}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::future<std::optional<std::string>> reading;
+    TestOwner owner(server_.display(), mode);  // goes first, so a stuck read ends after it
+    reading = std::async(std::launch::async, [&] { return board_->read_string(); });
+    // 64 pieces of 1 MiB would be far past the bound.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (reading.wait_for(10ms) != std::future_status::ready && owner.pieces() < 64 &&
+           std::chrono::steady_clock::now() < end) {
+    }
+    ASSERT_EQ(reading.wait_for(0s), std::future_status::ready) << owner.pieces() << " pieces";
+    EXPECT_EQ(reading.get(), std::nullopt);
+    EXPECT_LE(owner.pieces(), 17);
+  }
+}
+
+TEST_F(X11PasteboardTest, AReadStopsWhenTheWholeTransferTakesTooLong) {
+  timing::set_scale(0.3);  // about 3 s for a whole read, 0.6 s for each step
+  std::future<std::optional<std::string>> first, second;
+  TestOwner owner(server_.display(), TestOwner::Mode::Trickle);
+  const auto start = std::chrono::steady_clock::now();
+  first = std::async(std::launch::async, [&] { return board_->read_string(); });
+  second = std::async(std::launch::async, [&] { return board_->read_string(); });
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(first.get(), std::nullopt);
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(second.get(), std::nullopt);
+  // The second read waited behind the first no longer than its own bound.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_GT(owner.pieces(), 10);  // the owner did go on sending all the while
+
+  // A write is served while such a read goes on.
+  std::future<std::optional<std::string>> third;
+  third = std::async(std::launch::async, [&] { return board_->read_string(); });
+  const int pieces = owner.pieces();
+  while (owner.pieces() == pieces) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(board_->write_string("ours meanwhile"));
+  EXPECT_EQ(third.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(xclip_paste(), "ours meanwhile");
+  ASSERT_EQ(third.wait_for(30s), std::future_status::ready);
 }
 
 TEST(X11PasteboardGone, AServerThatGoesAwayGivesNoneAndFailedWrites) {

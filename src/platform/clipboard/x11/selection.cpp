@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 // of an incremental transfer); then the read gives none, so an owner that
 // never answers cannot hold up a session.
 constexpr auto kReadStep = 2s;
+// A whole read, however its owner paces the pieces, and the most it takes:
+// an owner that sends without end cannot hold the reader or fill its memory.
+constexpr auto kReadTotal = 10s;
 // A client that stops taking the pieces of a long text is dropped.
 constexpr auto kTransferStep = 10s;
 // Texts longer than this are given to other clients in pieces (INCR). Far
@@ -96,8 +99,16 @@ xcb_window_t Selection::current_owner() {
   return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-void Selection::start_read(ReadDone done) {
+Selection::Clock::duration Selection::read_time_limit() { return timing::scaled(kReadTotal); }
+
+void Selection::step_deadline() {
+  read_deadline_ = std::min(Clock::now() + timing::scaled(kReadStep), read_give_up_);
+}
+
+void Selection::start_read(ReadDone done, Clock::time_point give_up) {
   read_done_ = std::move(done);
+  read_give_up_ = give_up;
+  if (Clock::now() >= give_up) return finish_read(std::nullopt);
   if (broken()) return finish_read(std::nullopt);
   const xcb_window_t owner = current_owner();
   if (owner == XCB_WINDOW_NONE) return finish_read(std::nullopt);
@@ -112,7 +123,7 @@ void Selection::start_read(ReadDone done) {
 void Selection::convert(xcb_atom_t target) {
   read_state_ = ReadState::WaitNotify;
   read_target_ = target;
-  read_deadline_ = Clock::now() + timing::scaled(kReadStep);
+  step_deadline();
   xcb_convert_selection(conn_, window_, atoms_.clipboard, target, atoms_.property, XCB_CURRENT_TIME);
   xcb_flush(conn_);
 }
@@ -135,23 +146,27 @@ std::optional<std::string> Selection::decode(xcb_atom_t type, std::string bytes)
   return bytes;
 }
 
-bool Selection::take_property(xcb_atom_t* type, std::uint8_t* format, std::string* bytes) {
+Selection::Take Selection::take_property(xcb_atom_t* type, std::uint8_t* format, std::string* bytes,
+                                         std::size_t limit) {
   bytes->clear();
   std::uint32_t offset_units = 0;
   for (;;) {
+    // One unit past what is left of the limit tells a longer value apart.
+    const std::size_t left = limit - std::min(limit, bytes->size());
+    const auto units = static_cast<std::uint32_t>(std::min<std::size_t>(kReadUnits, left / 4 + 1));
     ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         conn_,
-        xcb_get_property(conn_, 1, window_, atoms_.property, XCB_GET_PROPERTY_TYPE_ANY, offset_units,
-                         kReadUnits),
+        xcb_get_property(conn_, 1, window_, atoms_.property, XCB_GET_PROPERTY_TYPE_ANY, offset_units, units),
         nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE) return false;
+    if (!reply || reply->type == XCB_ATOM_NONE) return Take::Gone;
     const int len = xcb_get_property_value_length(reply.get());
+    if (bytes->size() + static_cast<std::size_t>(std::max(len, 0)) > limit) return Take::TooLong;
     if (len > 0) bytes->append(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                static_cast<std::size_t>(len));
     *type = reply->type;
     *format = reply->format;
     // The server deletes the property only once its end has been read.
-    if (reply->bytes_after == 0) return true;
+    if (reply->bytes_after == 0) return Take::Taken;
     offset_units += static_cast<std::uint32_t>(len) / 4;
   }
 }
@@ -170,7 +185,9 @@ void Selection::on_selection_notify(const xcb_selection_notify_event_t& ev) {
   xcb_atom_t type = XCB_ATOM_NONE;
   std::uint8_t format = 0;
   std::string bytes;
-  if (!take_property(&type, &format, &bytes)) {
+  const Take taken = take_property(&type, &format, &bytes, read_limit);
+  if (taken == Take::TooLong) return finish_read(std::nullopt);
+  if (taken == Take::Gone) {
     if (can_fall_back) return convert(XCB_ATOM_STRING);
     return finish_read(std::nullopt);
   }
@@ -179,7 +196,7 @@ void Selection::on_selection_notify(const xcb_selection_notify_event_t& ev) {
     read_state_ = ReadState::Incr;
     incr_type_ = XCB_ATOM_NONE;
     incr_data_.clear();
-    read_deadline_ = Clock::now() + timing::scaled(kReadStep);
+    step_deadline();
     xcb_flush(conn_);
     return;
   }
@@ -214,8 +231,10 @@ void Selection::on_property_notify(const xcb_property_notify_event_t& ev) {
   xcb_atom_t type = XCB_ATOM_NONE;
   std::uint8_t format = 0;
   std::string bytes;
-  if (!take_property(&type, &format, &bytes)) return;  // already taken
-  read_deadline_ = Clock::now() + timing::scaled(kReadStep);
+  const Take taken = take_property(&type, &format, &bytes, read_limit - incr_data_.size());
+  if (taken == Take::Gone) return;  // already taken
+  if (taken == Take::TooLong) return finish_read(std::nullopt);  // more than a read may hold in all
+  step_deadline();
   if (incr_type_ == XCB_ATOM_NONE) incr_type_ = type;
   if (bytes.empty()) {
     std::string whole = std::move(incr_data_);

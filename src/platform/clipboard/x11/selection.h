@@ -33,9 +33,15 @@ class Selection {
   bool broken() const;
   void flush();
 
+  // A read gives none once this long has passed since it was asked for, and
+  // once the text passes read_limit bytes, whatever the owner still sends.
+  static Clock::duration read_time_limit();
+  static constexpr std::size_t read_limit = 16 * 1024 * 1024;
+
   // Starts reading the selection's text; `done` is called exactly once, maybe
-  // before this returns. One read at a time: only while !reading().
-  void start_read(ReadDone done);
+  // before this returns, at the latest at `give_up`. One read at a time:
+  // only while !reading().
+  void start_read(ReadDone done, Clock::time_point give_up);
   bool reading() const { return static_cast<bool>(read_done_); }
 
   // Takes the selection with `text` as its content; false when the server
@@ -80,8 +86,10 @@ class Selection {
   void convert(xcb_atom_t target);
   void finish_read(std::optional<std::string> text);
   std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
-  // Reads and deletes our property; none when it is gone or unreadable.
-  bool take_property(xcb_atom_t* type, std::uint8_t* format, std::string* bytes);
+  enum class Take { Taken, Gone, TooLong };
+  // Reads and deletes our property, when it holds at most `limit` bytes.
+  Take take_property(xcb_atom_t* type, std::uint8_t* format, std::string* bytes, std::size_t limit);
+  void step_deadline();
   bool serve(const xcb_selection_request_event_t& ev, xcb_atom_t property);
   void send_data(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                  std::shared_ptr<const std::string> data);
@@ -99,7 +107,8 @@ class Selection {
   xcb_atom_t read_target_ = XCB_ATOM_NONE;
   xcb_atom_t incr_type_ = XCB_ATOM_NONE;
   std::string incr_data_;
-  Clock::time_point read_deadline_{};
+  Clock::time_point read_deadline_{};  // of the current step
+  Clock::time_point read_give_up_{};   // of the whole read
 
   std::vector<Transfer> transfers_;
 };

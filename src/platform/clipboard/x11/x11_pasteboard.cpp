@@ -22,6 +22,7 @@ namespace {
 
 struct ReadRequest {
   std::promise<std::optional<std::string>> reply;
+  Selection::Clock::time_point asked = Selection::Clock::now();
 };
 struct WriteRequest {
   std::string text;
@@ -88,8 +89,12 @@ struct X11Pasteboard::Worker {
     while (!selection->reading() && !waiting_reads.empty()) {
       auto reply = std::make_shared<std::promise<std::optional<std::string>>>(
           std::move(waiting_reads.front().reply));
+      // Counted from the request, so a read that waited behind a slow one
+      // ends no later than it would have alone.
+      const auto give_up = waiting_reads.front().asked + Selection::read_time_limit();
       waiting_reads.pop_front();
-      selection->start_read([reply](std::optional<std::string> text) { reply->set_value(std::move(text)); });
+      selection->start_read([reply](std::optional<std::string> text) { reply->set_value(std::move(text)); },
+                            give_up);
     }
   }
 

@@ -4,7 +4,8 @@
 //
 // Reading asks the owner for UTF8_STRING (then STRING, as Latin-1), takes
 // long texts in pieces (INCR) and gives none when the owner does not answer
-// within about 2 seconds. No owner, or no text form, is none; an empty
+// within about 2 seconds, when the whole read takes more than about 10
+// seconds from the request, or when the text passes 16 MiB. No owner, or no text form, is none; an empty
 // UTF8_STRING is an empty text. While we own the selection, our own text is
 // the answer.
 //
