@@ -5,6 +5,7 @@
 
 #include "capture/capture_error.h"
 #include "capture/layout.h"
+#include "frame/changes.h"
 #include "frame/frame.h"
 
 namespace zov_desktop::capture {
@@ -18,6 +19,17 @@ class Capturer {
 
   // A copy of the whole picture, every alpha byte 255.
   virtual Expected<frame::Frame> grab() = 0;
+
+  // Brings `picture` up to date as grab would fill it, and says where it
+  // changed. `picture` holds what the previous call on this capturer left
+  // in it; the first call, or one with a picture of another size, fills it
+  // whole. This form copies the whole picture every time.
+  virtual Expected<frame::Changes> grab_into(frame::Frame& picture) {
+    auto grabbed = grab();
+    if (!grabbed) return grabbed.error();
+    picture = std::move(grabbed).value();
+    return frame::Changes::all();
+  }
 };
 
 }  // namespace zov_desktop::capture

@@ -38,11 +38,30 @@ std::vector<std::uint8_t> desktop_size_update(std::uint16_t width, std::uint16_t
           0x21};  // -223
 }
 
-void to_gray(frame::Frame& frame) {
-  for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4) {
-    std::uint8_t* p = &frame.pixels[i];
+namespace {
+
+void gray_pixels(std::uint8_t* p, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, p += 4) {
     const auto y = std::uint8_t((77u * p[2] + 150u * p[1] + 29u * p[0]) >> 8);
     p[0] = p[1] = p[2] = y;
+  }
+}
+
+}  // namespace
+
+void to_gray(frame::Frame& frame) { gray_pixels(frame.pixels.data(), frame.pixels.size() / 4); }
+
+void to_gray(frame::Frame& frame, const frame::Changes& changed) {
+  if (changed.everything) {
+    to_gray(frame);
+    return;
+  }
+  for (const frame::Rect& r : changed.rects) {
+    const std::uint32_t x_end = std::min<std::uint32_t>(frame.width, r.x + r.w);
+    const std::uint32_t y_end = std::min<std::uint32_t>(frame.height, r.y + r.h);
+    for (std::uint32_t y = r.y; y < y_end && r.x < x_end; ++y) {
+      gray_pixels(frame.pixels.data() + (std::size_t{y} * frame.width + r.x) * 4, x_end - r.x);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "frame/changes.h"
 #include "frame/frame.h"
 #include "json/json.h"
 #include "link/items.h"
@@ -29,5 +30,7 @@ std::vector<std::uint8_t> desktop_size_update(std::uint16_t width, std::uint16_t
 
 // Every pixel becomes its gray level (77 R + 150 G + 29 B) >> 8; alpha stays.
 void to_gray(frame::Frame& frame);
+// The same, only within the changed rectangles.
+void to_gray(frame::Frame& frame, const frame::Changes& changed);
 
 }  // namespace zov_desktop::stream

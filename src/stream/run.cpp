@@ -168,6 +168,9 @@ class Streamer {
 
   std::optional<Ended> new_settings(const protocol::Capture& settings) {
     const std::uint32_t old_long_side = settings_.max_long_side;
+    // The picture is made gray in place, so a new colour choice needs it
+    // whole again.
+    if (is_gray(settings) != is_gray(settings_)) picture_ = {};
     settings_ = settings;
     if (settings.jpeg_quality != encoder_.jpeg_quality() || is_gray(settings) != encoder_.gray()) {
       encoder_.set_quality(settings.jpeg_quality, is_gray(settings));
@@ -198,16 +201,16 @@ class Streamer {
 
   std::optional<Ended> frame_step() {
     next_frame_ = Clock::now() + frame_interval(settings_);
-    auto grabbed = capturer_->grab();
+    auto grabbed = capturer_->grab_into(picture_);
     if (!grabbed) return capture_failed(grabbed.error());
     failures_ = 0;
-    frame::Frame picture = std::move(grabbed).value();
-    if (is_gray(settings_)) to_gray(picture);
+    const frame::Changes& changed = grabbed.value();
+    if (is_gray(settings_)) to_gray(picture_, changed);
 
-    if (picture.width != fb_width_ || picture.height != fb_height_) {
+    if (picture_.width != fb_width_ || picture_.height != fb_height_) {
       if (encoder_.encodings().desktop_size) {
-        fb_width_ = picture.width;
-        fb_height_ = picture.height;
+        fb_width_ = picture_.width;
+        fb_height_ = picture_.height;
         encoder_.forget_shown();
         pending_.reset();  // used up by the size change; the next request gets the picture
         if (!send_rfb(outgoing_, desktop_size_update(std::uint16_t(fb_width_), std::uint16_t(fb_height_))) ||
@@ -216,13 +219,18 @@ class Streamer {
         }
         return std::nullopt;
       }
-      frame::Frame stretched = frame::Frame::blank(fb_width_, fb_height_);
-      frame::blit_scaled(picture.pixels.data(), picture.width, picture.height, picture.stride(), stretched, 0, 0,
-                         fb_width_, fb_height_);
-      picture = std::move(stretched);
+      if (stretched_.width != fb_width_ || stretched_.height != fb_height_) {
+        stretched_ = frame::Frame::blank(fb_width_, fb_height_);
+      }
+      frame::blit_scaled(picture_.pixels.data(), picture_.width, picture_.height, picture_.stride(), stretched_, 0,
+                         0, fb_width_, fb_height_);
+      return encode(stretched_, frame::Changes::all());
     }
+    return encode(picture_, changed);
+  }
 
-    auto update = encoder_.update(picture, *pending_);
+  std::optional<Ended> encode(const frame::Frame& picture, const frame::Changes& changed) {
+    auto update = encoder_.update(picture, *pending_, changed);
     if (!update) return std::nullopt;  // nothing changed: compared again next frame
     pending_.reset();
     if (!send_rfb(outgoing_, *update)) return Ended{StreamEnd::LinkClosed};
@@ -250,6 +258,9 @@ class Streamer {
   std::uint32_t fb_width_;
   std::uint32_t fb_height_;
   std::optional<rfb::UpdateRequest> pending_;
+  // Kept from frame to frame: the capturer brings it up to date in place.
+  frame::Frame picture_;
+  frame::Frame stretched_;  // the picture at the framebuffer's size, when that differs
   Clock::time_point next_frame_;
   int failures_ = 0;
   CommandReceiver& commands_;

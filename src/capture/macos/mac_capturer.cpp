@@ -1,5 +1,7 @@
 #include "capture/macos/mac_capturer.h"
 
+#include <cstring>
+
 #include "capture/macos/writer.h"
 #include "permissions/permissions.h"
 #include "platform/capture/x11/x11_screen_capture.h"
@@ -107,6 +109,49 @@ Expected<frame::Frame> MacCapturer::grab() {
   }
   for (std::size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 255;
   return frame;
+}
+
+Expected<frame::Changes> MacCapturer::grab_into(frame::Frame& picture) {
+  frame::Changes changes;
+  {
+    std::lock_guard lock(canvas_->mutex);
+    Shared& shared = canvas_->shared;
+    if (filled_ && shared.generation == generation_ && picture.width == shared.width &&
+        picture.height == shared.height) {
+      return changes;  // nothing written since
+    }
+    if (!filled_ || picture.width != shared.width || picture.height != shared.height ||
+        shared.written.everything) {
+      picture.pixels.assign(shared.pixels.begin(), shared.pixels.end());
+      picture.width = shared.width;
+      picture.height = shared.height;
+      changes = frame::Changes::all();
+    } else {
+      const std::size_t stride = picture.stride();
+      for (const frame::Rect& r : shared.written.rects) {
+        for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
+          const std::size_t at = y * stride + std::size_t{r.x} * 4;
+          std::memcpy(picture.pixels.data() + at, shared.pixels.data() + at, std::size_t{r.w} * 4);
+        }
+      }
+      changes = std::move(shared.written);
+    }
+    shared.written.clear();
+    filled_ = true;
+    generation_ = shared.generation;
+  }
+  if (changes.everything) {
+    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
+  } else {
+    const std::size_t stride = picture.stride();
+    for (const frame::Rect& r : changes.rects) {
+      for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
+        std::uint8_t* row = picture.pixels.data() + y * stride + std::size_t{r.x} * 4;
+        for (std::uint32_t i = 0; i < r.w; ++i) row[4 * i + 3] = 255;
+      }
+    }
+  }
+  return changes;
 }
 
 }  // namespace zov_desktop::capture::macos

@@ -43,6 +43,10 @@ class MacCapturer : public Capturer {
   // byte to 255 in the copy.
   Expected<frame::Frame> grab() override;
 
+  // Copies only what the writers wrote since the previous call, and nothing
+  // at all when no frame arrived since; sets alpha in what it copied.
+  Expected<frame::Changes> grab_into(frame::Frame& picture) override;
+
  private:
   MacCapturer(Layout layout, std::shared_ptr<Canvas> canvas,
               std::shared_ptr<platform::capture::ScreenCapture> framework,
@@ -52,6 +56,8 @@ class MacCapturer : public Capturer {
   std::shared_ptr<Canvas> canvas_;
   std::shared_ptr<platform::capture::ScreenCapture> framework_;  // outlives the streams
   std::vector<std::unique_ptr<platform::capture::Stream>> streams_;  // in display order, started
+  bool filled_ = false;            // grab_into has filled a picture
+  std::uint64_t generation_ = 0;  // of the canvas at that fill
 };
 
 }  // namespace zov_desktop::capture::macos

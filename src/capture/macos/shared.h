@@ -6,12 +6,20 @@
 #include <mutex>
 #include <vector>
 
+#include "frame/changes.h"
+
 namespace zov_desktop::capture::macos {
 
 struct Shared {
   std::vector<std::uint8_t> pixels;  // width * height * 4, BGRA, rows without padding
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // Counts the frames written, so a grab with nothing new since the last
+  // one does nothing.
+  std::uint64_t generation = 0;
+  // Where writers wrote since the capturer last brought its picture up to
+  // date; everything at first.
+  frame::Changes written = frame::Changes::all();
 };
 
 // Shared together with the mutex that guards it; held through a shared

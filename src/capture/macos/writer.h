@@ -21,7 +21,10 @@ class Writer : public platform::capture::StreamOutput {
   // Frames that are not complete, carry no image, cannot be locked, are
   // planar or declare more rows than their data holds are dropped, leaving
   // the canvas as it was. Otherwise the rows and columns that fit the
-  // rectangle are copied without the buffer's row padding.
+  // rectangle are copied without the buffer's row padding: those of the
+  // frame's dirty rectangles when it has them (and the frame before it was
+  // not dropped after its status), else all of them. What was copied is
+  // added to the canvas's written changes.
   void did_output_sample_buffer(platform::capture::SampleBuffer& sample,
                                 platform::capture::OutputType type) override;
 
@@ -30,6 +33,15 @@ class Writer : public platform::capture::StreamOutput {
   std::int32_t y;
   std::uint32_t w;
   std::uint32_t h;
+
+ private:
+  // Copies columns [c0, c1) of the buffer rows [r0, r1), cut as the copy of
+  // a whole frame (rows, count bytes a row) would be; the canvas is locked.
+  void copy(Shared& shared, const std::uint8_t* base, std::size_t bytes_per_row, std::size_t total,
+            std::size_t rows, std::size_t count, std::size_t c0, std::size_t c1, std::size_t r0,
+            std::size_t r1) const;
+
+  bool whole_next_ = false;  // a frame with an image was dropped
 };
 
 }  // namespace zov_desktop::capture::macos

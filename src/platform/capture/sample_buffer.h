@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zov_desktop::platform::capture {
 
@@ -17,6 +18,17 @@ enum class FrameStatus : std::int64_t {
   Suspended = 3,
   Started = 4,
   Stopped = 5,
+};
+
+// A rectangle of a frame's pixels, as the dirty-rectangles attachment gives
+// it.
+struct DirtyRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+
+  friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
 };
 
 class PixelBuffer {
@@ -46,6 +58,11 @@ class SampleBuffer {
 
   // None when the sample carries no image.
   virtual PixelBuffer* image_buffer() = 0;
+
+  // The dirty-rectangles attachment: the parts of the image that changed
+  // since the stream's previous frame, in the image's pixels. None when the
+  // attachment is absent, so the whole image counts as changed.
+  virtual std::optional<std::vector<DirtyRect>> dirty_rects() const { return std::nullopt; }
 };
 
 }  // namespace zov_desktop::platform::capture

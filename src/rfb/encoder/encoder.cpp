@@ -64,14 +64,33 @@ bool Encoder::uses_tight() const {
          f.red_max == 255 && f.green_max == 255 && f.blue_max == 255;
 }
 
-std::optional<std::vector<std::uint8_t>> Encoder::update(const frame::Frame& frame,
-                                                         const UpdateRequest& request) {
+void Encoder::mark_suspect(const frame::Changes& changed, std::uint32_t width, std::uint32_t height) {
+  if (changed.everything) {
+    std::fill(suspect_.begin(), suspect_.end(), 1);
+    return;
+  }
+  for (const frame::Rect& r : changed.rects) {
+    const std::uint32_t x_end = std::uint32_t(std::min<std::uint64_t>(width, std::uint64_t{r.x} + r.w));
+    const std::uint32_t y_end = std::uint32_t(std::min<std::uint64_t>(height, std::uint64_t{r.y} + r.h));
+    if (r.x >= x_end || r.y >= y_end) continue;
+    const std::uint32_t c0 = r.x / tile_size, c1 = (x_end + tile_size - 1) / tile_size;
+    for (std::uint32_t row = r.y / tile_size; row < (y_end + tile_size - 1) / tile_size; ++row) {
+      std::fill_n(suspect_.begin() + std::size_t{row} * tiles_per_row_ + c0, c1 - c0, 1);
+    }
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> Encoder::update(const frame::Frame& frame, const UpdateRequest& request,
+                                                         const frame::Changes& changed) {
   const std::uint32_t W = frame.width;
   const std::uint32_t H = frame.height;
   if (!shown_ || shown_->width != W || shown_->height != H) {
     shown_ = frame::Frame::blank(W, H);
     tiles_per_row_ = (W + tile_size - 1) / tile_size;
     tiles_.assign(std::size_t{tiles_per_row_} * ((H + tile_size - 1) / tile_size), 0);
+    suspect_.assign(tiles_.size(), 1);
+  } else {
+    mark_suspect(changed, W, H);
   }
 
   const std::uint32_t x_end = std::min<std::uint32_t>(W, std::uint32_t{request.x} + request.w);
@@ -111,6 +130,7 @@ std::optional<std::vector<std::uint8_t>> Encoder::update(const frame::Frame& fra
       record_shown(frame, r);
       write_rect(out, frame, r);
       std::fill_n(tiles_.begin() + std::size_t{row} * tiles_per_row_ + s, e - s, 1);
+      std::fill_n(suspect_.begin() + std::size_t{row} * tiles_per_row_ + s, e - s, 0);
       ++count;
       col = e;
     }
@@ -128,31 +148,43 @@ void Encoder::find_changed(const frame::Frame& frame, std::uint32_t row, std::ui
   const std::uint32_t W = frame.width;
   const std::size_t stride = frame.stride();
   const std::uint8_t* table = tiles_.data() + std::size_t{row} * tiles_per_row_;
-  std::uint32_t unknown = 0;  // tiles still to be compared
-  for (std::uint32_t c = first; c < end; ++c) {
-    changed_[c] = table[c] != 1;
-    unknown += changed_[c] ? 0 : 1;
-  }
-  const std::size_t left = std::size_t{first} * tile_size * 4;
-  const std::size_t span = std::size_t{std::min(W, end * tile_size) - first * tile_size} * 4;
+  std::uint8_t* suspect = suspect_.data() + std::size_t{row} * tiles_per_row_;
   const std::uint8_t* now = frame.pixels.data();
   const std::uint8_t* was = shown_->pixels.data();
-  // One comparison per pixel row over the whole range; only a row that
-  // differs is looked at tile by tile. An unchanged picture thus costs
-  // about one memcmp of the region.
-  for (std::uint32_t y = top; y < top + height && unknown > 0; ++y) {
-    const std::size_t at = std::size_t{y} * stride + left;
-    if (std::memcmp(now + at, was + at, span) == 0) continue;
-    for (std::uint32_t c = first; c < end; ++c) {
-      if (changed_[c]) continue;
-      const std::size_t tx = std::size_t{c} * tile_size;
-      const std::size_t tw = std::min<std::size_t>(W, tx + tile_size) - tx;
-      const std::size_t p = std::size_t{y} * stride + tx * 4;
-      if (std::memcmp(now + p, was + p, tw * 4) != 0) {
-        changed_[c] = 1;
-        --unknown;
+  for (std::uint32_t c = first; c < end; ++c) changed_[c] = table[c] != 1;
+  // Runs of tiles that are current in the table but may differ from shown
+  // are compared one pixel row at a time over the whole run; only a row
+  // that differs is looked at tile by tile. Tiles that are neither stale
+  // nor suspect equal shown and cost nothing.
+  for (std::uint32_t c = first; c < end;) {
+    if (changed_[c] || !suspect[c]) {
+      ++c;
+      continue;
+    }
+    std::uint32_t run_end = c + 1;
+    while (run_end < end && !changed_[run_end] && suspect[run_end]) ++run_end;
+    const std::size_t left = std::size_t{c} * tile_size * 4;
+    const std::size_t span = std::size_t{std::min(W, run_end * tile_size) - c * tile_size} * 4;
+    std::uint32_t unknown = run_end - c;  // tiles of the run still to be compared
+    for (std::uint32_t y = top; y < top + height && unknown > 0; ++y) {
+      const std::size_t at = std::size_t{y} * stride + left;
+      if (std::memcmp(now + at, was + at, span) == 0) continue;
+      for (std::uint32_t t = c; t < run_end; ++t) {
+        if (changed_[t]) continue;
+        const std::size_t tx = std::size_t{t} * tile_size;
+        const std::size_t tw = std::min<std::size_t>(W, tx + tile_size) - tx;
+        const std::size_t p = std::size_t{y} * stride + tx * 4;
+        if (std::memcmp(now + p, was + p, tw * 4) != 0) {
+          changed_[t] = 1;
+          --unknown;
+        }
       }
     }
+    // Compared and found equal: no longer suspect.
+    for (std::uint32_t t = c; t < run_end; ++t) {
+      if (!changed_[t]) suspect[t] = 0;
+    }
+    c = run_end;
   }
 }
 

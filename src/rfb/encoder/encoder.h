@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "frame/changes.h"
 #include "frame/frame.h"
 #include "rfb/encoder/deflate.h"
 #include "rfb/encoder/jpeg.h"
@@ -29,9 +30,17 @@ class Encoder {
   explicit Encoder(std::uint32_t jpeg_quality = 6, bool gray = false);
 
   // One complete FramebufferUpdate for `request`, or none when the request
-  // is incremental and nothing in its region needs sending.
+  // is incremental and nothing in its region needs sending. `changed` says
+  // where `frame` may differ from the frame of the previous call: only
+  // tiles it touches, and tiles touched before that were not yet found
+  // equal or sent, are compared with shown. The answer is the same as
+  // comparing every tile. Without it, every tile is compared.
+  std::optional<std::vector<std::uint8_t>> update(const frame::Frame& frame, const UpdateRequest& request,
+                                                  const frame::Changes& changed);
   std::optional<std::vector<std::uint8_t>> update(const frame::Frame& frame,
-                                                  const UpdateRequest& request);
+                                                  const UpdateRequest& request) {
+    return update(frame, request, frame::Changes::all());
+  }
 
   void set_pixel_format(const PixelFormat& format);
   void set_encodings(const Encodings& encodings) { encodings_ = encodings; }
@@ -58,6 +67,7 @@ class Encoder {
   };
 
   bool uses_tight() const;
+  void mark_suspect(const frame::Changes& changed, std::uint32_t width, std::uint32_t height);
   // Which tiles of row `row`, columns [first, end), differ from shown.
   void find_changed(const frame::Frame& frame, std::uint32_t row, std::uint32_t first,
                     std::uint32_t end, std::uint32_t top, std::uint32_t height);
@@ -68,6 +78,9 @@ class Encoder {
   void record_shown(const frame::Frame& frame, const Rect& r);
 
   std::vector<std::uint8_t> tiles_;
+  // One byte per tile: 1 when the frame may differ from shown there. A
+  // tile that is 0 holds the same pixels in the last frame and in shown.
+  std::vector<std::uint8_t> suspect_;
   std::uint32_t tiles_per_row_ = 0;
   std::optional<frame::Frame> shown_;
   std::uint32_t jpeg_quality_;

@@ -55,8 +55,10 @@ class FakeSampleBuffer : public SampleBuffer {
 
   std::optional<std::int64_t> frame_status() const override { return status; }
   PixelBuffer* image_buffer() override { return has_image ? &pixels : nullptr; }
+  std::optional<std::vector<DirtyRect>> dirty_rects() const override { return dirty; }
 
   std::optional<std::int64_t> status = 0;  // none: no attachment
+  std::optional<std::vector<DirtyRect>> dirty;  // none: no attachment
   bool has_image = true;
   FakePixelBuffer pixels;
 };

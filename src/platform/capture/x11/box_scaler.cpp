@@ -99,16 +99,16 @@ void add_rows(const std::uint8_t* first, std::size_t stride, std::uint32_t rows,
 
 }  // namespace
 
-void BoxScaler::scale(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest,
-                      std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+PixelRect BoxScaler::scale(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest,
+                           std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
   x1 = std::min(x1, source_width_);
   y1 = std::min(y1, source_height_);
-  if (x0 >= x1 || y0 >= y1 || rows_.empty() || columns_.empty()) return;
+  if (x0 >= x1 || y0 >= y1 || rows_.empty() || columns_.empty()) return {};
   const std::uint32_t i0 = first_reaching(rows_, y0);
   const std::uint32_t i1 = end_reaching(rows_, y1);
   const std::uint32_t j0 = first_reaching(columns_, x0);
   const std::uint32_t j1 = end_reaching(columns_, x1);
-  if (i0 >= i1 || j0 >= j1) return;
+  if (i0 >= i1 || j0 >= j1) return {};
   const std::uint32_t c0 = columns_[j0].start;
   const std::uint32_t c1 = columns_[j1 - 1].end;
   const std::size_t bytes = std::size_t{c1 - c0} * 4;
@@ -128,6 +128,7 @@ void BoxScaler::scale(const std::uint8_t* source, std::size_t source_stride, std
       average_columns(sums_.data(), c0, out, columns_, j0, j1, height, reciprocal_);
     }
   }
+  return {j0, i0, j1, i1};
 }
 
 }  // namespace zov_desktop::platform::capture::x11

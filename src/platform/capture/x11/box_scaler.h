@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/capture/x11/pixel_rect.h"
+
 namespace zov_desktop::platform::capture::x11 {
 
 class BoxScaler {
@@ -16,12 +18,13 @@ class BoxScaler {
             std::uint32_t dest_height);
 
   // Rewrites the destination pixels (rows of dest_width * 4 bytes, alpha
-  // 255) whose boxes meet source columns [x0, x1) and rows [y0, y1).
-  void scale(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest,
+  // 255) whose boxes meet source columns [x0, x1) and rows [y0, y1), and
+  // returns them.
+  PixelRect scale(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest,
              std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
 
   void scale_all(const std::uint8_t* source, std::size_t source_stride, std::uint8_t* dest) {
-    scale(source, source_stride, dest, 0, 0, source_width_, source_height_);
+    (void)scale(source, source_stride, dest, 0, 0, source_width_, source_height_);
   }
 
  struct Span {

@@ -1,5 +1,6 @@
 #include "platform/capture/x11/grabber.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -70,7 +71,8 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
     return false;
   }
   const std::size_t size = std::size_t(image_->bytes_per_line) * std::size_t(area_.height);
-  segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  // Twice the picture: narrow rectangles arrive packed in the second half.
+  segment_.shmid = shmget(IPC_PRIVATE, 2 * size, IPC_CREAT | 0600);
   if (segment_.shmid >= 0) {
     void* address = shmat(segment_.shmid, nullptr, 0);
     if (address != reinterpret_cast<void*>(-1)) {
@@ -94,6 +96,7 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
   }
   pixels_ = reinterpret_cast<std::uint8_t*>(image_->data);
   stride_ = static_cast<std::size_t>(image_->bytes_per_line);
+  scratch_ = image_->data + size;
   return true;
 }
 
@@ -138,6 +141,49 @@ bool Grabber::grab_rows(std::uint32_t y0, std::uint32_t y1) {
                     row_bytes);
       }
       XDestroyImage(band);
+      ok = true;
+    }
+  }
+  if (connection_.take_error()) ok = false;
+  return ok;
+}
+
+bool Grabber::grab_rect(const PixelRect& rect) {
+  const auto width = static_cast<std::uint32_t>(area_.width);
+  const auto height = static_cast<std::uint32_t>(area_.height);
+  const std::uint32_t x0 = std::min(rect.x0, width), x1 = std::min(rect.x1, width);
+  const std::uint32_t y0 = std::min(rect.y0, height), y1 = std::min(rect.y1, height);
+  if (x0 >= x1 || y0 >= y1 || connection_.broken()) return false;
+  // Whole rows need no second copy; a little more read costs less than it.
+  if (std::uint64_t{x1 - x0} * 4 >= std::uint64_t{width} * 3) return grab_rows(y0, y1);
+  ::Display* display = connection_.get();
+  const Window root = DefaultRootWindow(display);
+  const auto w = static_cast<unsigned>(x1 - x0);
+  const auto h = static_cast<unsigned>(y1 - y0);
+  const int left = area_.x + static_cast<int>(x0);
+  const int top = area_.y + static_cast<int>(y0);
+  const std::size_t row_bytes = std::size_t{w} * 4;
+  bool ok = false;
+  if (image_) {
+    XImage part = *image_;  // the same segment, at the scratch offset
+    part.data = scratch_;
+    part.width = static_cast<int>(w);
+    part.height = static_cast<int>(h);
+    part.bytes_per_line = static_cast<int>(row_bytes);
+    ok = XShmGetImage(display, root, &part, left, top, AllPlanes) != 0;
+    if (ok) {
+      for (unsigned r = 0; r < h; ++r) {
+        std::memcpy(pixels_ + (y0 + r) * stride_ + std::size_t{x0} * 4, scratch_ + r * row_bytes, row_bytes);
+      }
+    }
+  } else {
+    XImage* piece = XGetImage(display, root, left, top, w, h, AllPlanes, ZPixmap);
+    if (piece) {
+      for (unsigned r = 0; r < h; ++r) {
+        std::memcpy(pixels_ + (y0 + r) * stride_ + std::size_t{x0} * 4,
+                    piece->data + std::size_t(r) * piece->bytes_per_line, row_bytes);
+      }
+      XDestroyImage(piece);
       ok = true;
     }
   }

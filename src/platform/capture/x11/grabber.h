@@ -12,6 +12,7 @@
 
 #include "platform/capture/x11/connection.h"
 #include "platform/capture/x11/monitors.h"
+#include "platform/capture/x11/pixel_rect.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -33,6 +34,11 @@ class Grabber {
   // hold whatever they held.
   bool grab_rows(std::uint32_t y0, std::uint32_t y1);
 
+  // Reads the picture pixels of `rect` (clipped to the monitor) from the
+  // screen: rectangles of nearly the whole width as their rows, narrower
+  // ones through a scratch area and then into place. False as grab_rows.
+  bool grab_rect(const PixelRect& rect);
+
   std::uint8_t* pixels() { return pixels_; }
   std::size_t stride() const { return stride_; }
   bool shared_memory() const { return image_ != nullptr; }
@@ -45,6 +51,7 @@ class Grabber {
   MonitorRect area_;
   XImage* image_ = nullptr;  // the shared-memory image, when attached
   XShmSegmentInfo segment_{};
+  char* scratch_ = nullptr;  // the segment's second half, for narrow rectangles
   bool attached_ = false;
   std::vector<std::uint8_t> own_;  // the picture without shared memory
   std::uint8_t* pixels_ = nullptr;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,8 +28,9 @@ constexpr std::uint32_t kLargestSide = 16384;
 // A delivered frame: always complete, always lockable.
 class Sample : public SampleBuffer, public PixelBuffer {
  public:
-  Sample(const std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t stride)
-      : pixels_(pixels), width_(width), height_(height), stride_(stride) {}
+  Sample(const std::uint8_t* pixels, std::size_t width, std::size_t height, std::size_t stride,
+         std::vector<DirtyRect> dirty)
+      : pixels_(pixels), width_(width), height_(height), stride_(stride), dirty_(std::move(dirty)) {}
 
   std::optional<std::int64_t> frame_status() const override {
     return static_cast<std::int64_t>(FrameStatus::Complete);
@@ -42,13 +44,55 @@ class Sample : public SampleBuffer, public PixelBuffer {
   std::size_t bytes_per_row() const override { return stride_; }
   std::size_t data_size() const override { return stride_ * height_; }
   const std::uint8_t* base_address() const override { return pixels_; }
+  std::optional<std::vector<DirtyRect>> dirty_rects() const override { return dirty_; }
 
  private:
   const std::uint8_t* pixels_;
   std::size_t width_;
   std::size_t height_;
   std::size_t stride_;
+  std::vector<DirtyRect> dirty_;
 };
+
+// Rectangles of source pixels still to be read, few and cheap to keep:
+// past a handful they become their bounding box.
+class Region {
+ public:
+  static constexpr std::size_t kMost = 16;
+
+  void add(const PixelRect& rect) {
+    if (rect.empty()) return;
+    for (PixelRect& r : rects_) {
+      if (contains(r, rect)) return;
+      if (contains(rect, r)) {
+        r = rect;
+        return;
+      }
+    }
+    rects_.push_back(rect);
+    if (rects_.size() > kMost) {
+      PixelRect all;
+      for (const PixelRect& r : rects_) all = all.united(r);
+      rects_.assign(1, all);
+    }
+  }
+  void add(const Region& other) {
+    for (const PixelRect& r : other.rects_) add(r);
+  }
+  bool empty() const { return rects_.empty(); }
+  const std::vector<PixelRect>& rects() const { return rects_; }
+  void clear() { rects_.clear(); }
+
+ private:
+  static bool contains(const PixelRect& a, const PixelRect& b) {
+    return a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1;
+  }
+  std::vector<PixelRect> rects_;
+};
+
+DirtyRect dirty_of(const PixelRect& r) {
+  return {double(r.x0), double(r.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)};
+}
 
 std::chrono::nanoseconds frame_interval(const MediaTime& t) {
   using namespace std::chrono;
@@ -158,7 +202,10 @@ std::optional<Error> X11Stream::start_capture() {
   if (wake_fd_ < 0) return Error{"eventfd", "no wake-up descriptor"};
   stopping_ = false;
   capture_ = std::move(capture);
-  thread_ = std::thread([this, &capture = *capture_] { run(capture); });
+  thread_ = std::thread([this, &capture = *capture_] {
+    pthread_setname_np(pthread_self(), "zov-capture");  // for per-thread CPU figures
+    run(capture);
+  });
   return std::nullopt;
 }
 
@@ -197,7 +244,8 @@ void X11Stream::run(Capture& capture) {
   bool cursor_changed = cursor_wanted;
   int pointer_x = -1;
   int pointer_y = -1;
-  PixelRect pending = whole;  // source pixels not yet read since they changed
+  Region pending;  // source pixels not yet read since they changed
+  pending.add(whole);
   auto next = Clock::now();
 
   while (!stopping_) {
@@ -221,21 +269,22 @@ void X11Stream::run(Capture& capture) {
     if (damaged && capture.damage) {
       XDamageSubtract(display, capture.damage, None, capture.region);
       int count = 0;
-      XRectangle bounds{};
-      XRectangle* rects = XFixesFetchRegionAndBounds(display, capture.region, &count, &bounds);
-      if (rects) XFree(rects);
-      if (count > 0) {
-        const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{bounds.x} - area_.x, 0);
-        const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{bounds.y} - area_.y, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{bounds.x} + bounds.width - area_.x, width);
-        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{bounds.y} + bounds.height - area_.y, height);
+      XRectangle* rects = XFixesFetchRegion(display, capture.region, &count);
+      for (int i = 0; rects && i < count; ++i) {
+        const XRectangle& b = rects[i];
+        const std::int64_t x0 = std::max<std::int64_t>(std::int64_t{b.x} - area_.x, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(std::int64_t{b.y} - area_.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{b.x} + b.width - area_.x, width);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{b.y} + b.height - area_.y, height);
         if (x0 < x1 && y0 < y1) {
-          pending = pending.united({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
-                                    static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
+          pending.add({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                       static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
         }
       }
+      if (rects) XFree(rects);
     } else if (damaged) {
-      pending = whole;
+      pending.clear();
+      pending.add(whole);
     }
 
     bool cursor_moved = false;
@@ -264,28 +313,34 @@ void X11Stream::run(Capture& capture) {
 
     std::uint8_t* pixels = grabber.pixels();
     const std::size_t stride = grabber.stride();
-    PixelRect changed = overlay.remove(pixels, stride);
-    if (!pending.empty()) {
-      if (!grabber.grab_rows(pending.y0, pending.y1)) {
-        // The monitor left the screen or the server is gone: this frame is
-        // dropped and the rows are read again next time, with those the
-        // cursor was just taken off (the scaled picture still shows it there).
-        pending = pending.united(changed);
-        continue;
-      }
-      changed = changed.united(pending);
-      pending = {};
+    Region changed;
+    changed.add(overlay.remove(pixels, stride));
+    bool grabbed = true;
+    for (const PixelRect& r : pending.rects()) grabbed = grabber.grab_rect(r) && grabbed;
+    if (!grabbed) {
+      // The monitor left the screen or the server is gone: this frame is
+      // dropped and the pixels are read again next time, with those the
+      // cursor was just taken off (the scaled picture still shows it there).
+      pending.add(changed);
+      continue;
     }
-    if (cursor) changed = changed.united(overlay.draw(*cursor, pointer_x, pointer_y, pixels, stride, area_));
+    changed.add(pending);
+    pending.clear();
+    if (cursor) changed.add(overlay.draw(*cursor, pointer_x, pointer_y, pixels, stride, area_));
 
+    std::vector<DirtyRect> dirty;
+    dirty.reserve(changed.rects().size());
     if (capture.scaler) {
-      capture.scaler->scale(pixels, stride, capture.scaled.data(), changed.x0, changed.y0, changed.x1,
-                            changed.y1);
+      for (const PixelRect& r : changed.rects()) {
+        const PixelRect out = capture.scaler->scale(pixels, stride, capture.scaled.data(), r.x0, r.y0, r.x1, r.y1);
+        if (!out.empty()) dirty.push_back(dirty_of(out));
+      }
       Sample sample(capture.scaled.data(), capture.out_width, capture.out_height,
-                    std::size_t{capture.out_width} * 4);
+                    std::size_t{capture.out_width} * 4, std::move(dirty));
       deliver(sample);
     } else {
-      Sample sample(pixels, width, height, stride);
+      for (const PixelRect& r : changed.rects()) dirty.push_back(dirty_of(r));
+      Sample sample(pixels, width, height, stride, std::move(dirty));
       deliver(sample);
     }
   }
