@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/capture/screen_capture.h"
@@ -17,6 +19,7 @@ struct Copied {
   std::vector<std::uint8_t> pixels;  // rows without padding
   std::size_t width = 0;
   std::size_t height = 0;
+  std::optional<std::vector<DirtyRect>> dirty;  // the frame's attachment
 };
 
 class FrameCollector : public StreamOutput {
@@ -33,7 +36,13 @@ class FrameCollector : public StreamOutput {
                   copy.width * 4);
     }
     image->unlock_read_only();
+    copy.dirty = sample.dirty_rects();
     std::lock_guard lock(mutex_);
+    if (copy.dirty) {
+      dirty_since_.insert(dirty_since_.end(), copy.dirty->begin(), copy.dirty->end());
+    } else {
+      dirty_since_.push_back({0, 0, double(copy.width), double(copy.height)});
+    }
     latest_ = std::move(copy);
     ++count_;
     changed_.notify_all();
@@ -51,11 +60,19 @@ class FrameCollector : public StreamOutput {
     return count_;
   }
 
+  // The dirty rectangles of every frame since the last call (a frame
+  // without them counts as wholly dirty).
+  std::vector<DirtyRect> take_dirty() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(dirty_since_, {});
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   Copied latest_;
   std::size_t count_ = 0;
+  std::vector<DirtyRect> dirty_since_;
 };
 
 }  // namespace zov_desktop::platform::capture::x11

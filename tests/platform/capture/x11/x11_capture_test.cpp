@@ -127,6 +127,39 @@ TEST_F(XvfbCapture, APatternIsGrabbedAtTheConfiguredScaleAndFollowsChanges) {
   EXPECT_TRUE(s.stream->stop_capture());  // not capturing any more
 }
 
+// A line near the top and a block near the bottom changing together are
+// read and reported as two rectangles, not as the band of rows between
+// them; what is delivered is still the whole picture.
+TEST_F(XvfbCapture, FarApartChangesAreReportedAsTheirOwnRectangles) {
+  painter.warp_pointer(1279, 719);
+  painter.put(0, 0, 1280, 720, pattern);
+  for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{1280, 720}, {800, 450}}) {
+    Started s = start(capture, only_display(), configuration(w, h, false));
+    auto expected = w == 1280 ? pattern : scaled(pattern, 1280, 720, w, h);
+    ASSERT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, expected); }));
+    s.frames->take_dirty();
+
+    const std::uint32_t colour = w == 1280 ? 0x20A040 : 0x4020A0;
+    painter.fill(300, 20, 600, 16, colour);
+    painter.fill(500, 600, 200, 90, colour);
+    fill(pattern, 1280, 300, 20, 600, 16, colour);
+    fill(pattern, 1280, 500, 600, 200, 90, colour);
+    expected = w == 1280 ? pattern : scaled(pattern, 1280, 720, w, h);
+    EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, expected); }));
+    const auto dirty = s.frames->take_dirty();
+    EXPECT_FALSE(dirty.empty());
+    double area = 0;
+    for (const DirtyRect& d : dirty) {
+      area += d.width * d.height;
+      // Nothing between the two changes, nor beside them, was reported.
+      const double mid_y = 300.0 * h / 720, left_x = 100.0 * w / 1280;
+      EXPECT_FALSE(d.y <= mid_y && mid_y < d.y + d.height) << w << ": " << d.x << "," << d.y << " " << d.width << "x" << d.height;
+      EXPECT_FALSE(d.x <= left_x && left_x < d.x + d.width) << w;
+    }
+    EXPECT_LT(area, 0.2 * w * h) << w;
+  }
+}
+
 TEST_F(XvfbCapture, AtItsOwnSizeTheDisplayIsCopiedAsItIs) {
   painter.warp_pointer(1279, 719);
   painter.put(0, 0, 1280, 720, pattern);
