@@ -222,6 +222,29 @@ describe('tab', () => {
     assert.deepEqual(await view(page), { bar: true, tab: false, floating: true });
   });
 
+  // In the agent the window manager keeps the release that ends the move, so
+  // the page still holds the button as down, and the next real press comes
+  // as a mousedown without a pointerdown.
+  it('after a drag whose release never came, one click expands', async () => {
+    const page = await openBanner();
+    await toTab(page);
+    await answer(page, 'collapse_banner', { result: true });
+    await pressAndMove(page, 0, 8, 'left', { release: false });
+    assert.deepEqual((await sent(page)).map((c) => c.command), ['drag_banner']);
+    // The events of that next click as WebKitGTK delivers them.
+    await page.evaluate(() => {
+      const tab = document.getElementById('show');
+      const at = { bubbles: true, cancelable: true, button: 0, detail: 1, screenX: 500, screenY: 300 };
+      tab.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+      tab.dispatchEvent(new PointerEvent('pointerup', { ...at, pointerId: 1, pointerType: 'mouse' }));
+      tab.dispatchEvent(new MouseEvent('mouseup', at));
+      tab.dispatchEvent(new MouseEvent('click', at));
+    });
+    await settle(page);
+    assert.deepEqual((await sent(page)).map((c) => c.command), ['drag_banner', 'collapse_banner']);
+    assert.deepEqual(await view(page), { bar: true, tab: false, floating: true });
+  });
+
   it('ignores a right-button press', async () => {
     const page = await openBanner();
     await toTab(page);

@@ -61,10 +61,8 @@ bool GtkShellWindow::create() {
                                 static_cast<int>(std::lround(config_.min_inner_size->height)));
   }
   if (!config_.resizable) {
-    // A fixed window takes its size from its content.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.inner_size.width)),
-                                static_cast<int>(std::lround(config_.inner_size.height)));
-    gtk_window_set_resizable(w, FALSE);
+    fix_size(static_cast<int>(std::lround(config_.inner_size.width)),
+             static_cast<int>(std::lround(config_.inner_size.height)));
   }
   if (config_.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(w, config_.decorations);
@@ -283,9 +281,20 @@ bool GtkShellWindow::set_inner_size(LogicalSize size) {
   if (!window_ || !(size.width >= 1) || !(size.height >= 1)) return false;
   const int w = static_cast<int>(std::lround(size.width));
   const int h = static_cast<int>(std::lround(size.height));
-  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  if (!config_.resizable) fix_size(w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
   return true;
+}
+
+void GtkShellWindow::fix_size(int width, int height) {
+  // Not through gtk_window_set_resizable(FALSE): GTK then holds the window
+  // at its first default size whatever is asked later. Equal minimum and
+  // maximum hints keep the user from resizing and let the program do it.
+  GdkGeometry fixed{};
+  fixed.min_width = fixed.max_width = width;
+  fixed.min_height = fixed.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixed,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 bool GtkShellWindow::set_position(Position position) {
@@ -317,11 +326,37 @@ bool GtkShellWindow::start_dragging() {
                                                  GDK_BUTTON4_MASK, GDK_BUTTON5_MASK};
   for (int i = 0; i < 5; ++i) {
     if (mask & kButtons[i]) {
+      release_in_page(pointer, static_cast<guint>(i + 1), mask);
       gtk_window_begin_move_drag(GTK_WINDOW(window_), i + 1, x, y, last_press_time_);
       return true;
     }
   }
   return false;
+}
+
+void GtkShellWindow::release_in_page(GdkDevice* pointer, guint button, GdkModifierType state) {
+  // The window manager takes the pointer, and the release that ends the
+  // move never reaches the page, which would take the next real press for
+  // the same one still held: the page is told of the release now.
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!target) return;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(target, pointer, &x, &y, nullptr);
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(target, &origin_x, &origin_y);
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.send_event = TRUE;
+  release->button.time = last_press_time_;
+  release->button.x = x;
+  release->button.y = y;
+  release->button.x_root = origin_x + x;
+  release->button.y_root = origin_y + y;
+  release->button.state = state;
+  release->button.button = button;
+  gdk_event_set_device(release, pointer);
+  gtk_widget_event(GTK_WIDGET(view_), release);
+  gdk_event_free(release);
 }
 
 }  // namespace zov_desktop::platform::shell::gtk

@@ -57,6 +57,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   void handle_message(const std::string& text);
   int scale() const;
+  void fix_size(int width, int height);
+  void release_in_page(GdkDevice* pointer, guint button, GdkModifierType state);
   void forget_widgets();
 
   GtkApp& app_;
