@@ -68,14 +68,7 @@ bool GtkShellWindow::create() {
   gtk_window_set_decorated(w, config_.decorations);
   gtk_window_set_keep_above(w, config_.always_on_top);
   gtk_window_set_focus_on_map(w, config_.focused);
-  if (config_.transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
-      gtk_widget_set_visual(window_, rgba);
-    }
-    gtk_widget_set_app_paintable(window_, TRUE);
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  }
+  if (config_.transparent) shape_ = PageShape::attach(window_, view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
@@ -91,11 +84,14 @@ void GtkShellWindow::load_page() {
 
 void GtkShellWindow::evaluate(const std::string& script) {
   if (!view_) return;
+  if (shape_) return shape_->evaluate(script);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
 void GtkShellWindow::forget_widgets() {
+  if (shape_) shape_->detach();
+  shape_.reset();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (content_) {

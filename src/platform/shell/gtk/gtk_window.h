@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/shell/gtk/page_shape.h"
 #include "platform/shell/shell.h"
 
 namespace zov_desktop::platform::shell::gtk {
@@ -67,6 +68,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::shared_ptr<PageShape> shape_;  // see-through windows only
   guint32 last_press_time_ = GDK_CURRENT_TIME;
 };
 
