@@ -1,20 +1,14 @@
 #include "app/handlers.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "app/config.h"
 #include "app/data_folder.h"
+#include "app/exit_waiter.h"
 #include "app/exiting.h"
 #include "app/sink.h"
 #include "app/windows.h"
 #include "flavor/flavor.h"
-#include "log/log.h"
-#include "timing/timing.h"
 
 namespace zov_desktop::app {
 
@@ -24,11 +18,6 @@ namespace {
 
 namespace shell = platform::shell;
 using session::Manager;
-
-constexpr auto kExitWait = std::chrono::seconds(3);
-constexpr auto kExitPoll = std::chrono::milliseconds(50);
-
-spdlog::logger& logger() { return log::get("zov_desktop::app"); }
 
 }  // namespace
 
@@ -58,33 +47,20 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
       EXITING.exchange(true);
       event.prevent_exit();
       manager->stop();
-      try {
-        std::thread(exit_waiter, std::ref(app), *manager).detach();
-      } catch (const std::system_error& e) {
-        std::fprintf(stderr, "cannot start the exit waiter: %s\n", e.what());
-        std::abort();
-      }
+      // Owned by the application, and finished when the loop ends.
+      (void)app.manage(ExitWaiter::start(app, *manager));
       return;
     }
     case shell::RunEvent::Kind::Reopen:
       show_main(app);
       return;
+    case shell::RunEvent::Kind::Exit:
+      // Whatever ended the loop, a waiter still waiting asks nothing more.
+      if (auto waiter = app.state<ExitWaiter>()) waiter->finish();
+      return;
     default:
       return;
   }
-}
-
-void exit_waiter(shell::App& app, Manager manager) {
-  const auto deadline = std::chrono::steady_clock::now() + timing::scaled(kExitWait);
-  // sleep_until resumes after a signal, for the time left.
-  while (!manager.status().is_idle() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + timing::scaled(kExitPoll)));
-  }
-  if (app.exit(0)) return;
-  logger().error("cannot deliver the exit request to the event loop; exiting");
-  logger().flush();
-  app.cleanup();
-  std::_Exit(0);
 }
 
 }  // namespace zov_desktop::app

@@ -21,12 +21,9 @@ void on_window_event(platform::shell::App& app, platform::shell::Window& window,
                      platform::shell::WindowEvent& event);
 
 // The first exit request while the agent is not idle is refused: EXITING is
-// set, the session is stopped and the exit waiter starts. Reopen shows "main".
+// set, the session is stopped and the exit waiter (exit_waiter.h) starts,
+// registered as the application's state. Reopen shows "main". The end of
+// the loop finishes a waiter that is still waiting.
 void on_run_event(platform::shell::App& app, platform::shell::RunEvent& event);
-
-// On its own thread: waits until the status is idle, at most 3 seconds,
-// looking every 50 ms, then asks the application to exit with code 0; if the
-// request cannot be delivered, ends the process itself with code 0.
-void exit_waiter(platform::shell::App& app, session::Manager manager);
 
 }  // namespace zov_desktop::app

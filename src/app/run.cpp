@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "platform/clipboard/x11/x11_pasteboard.h"
 #include "platform/shell/gtk/gtk_shell.h"
 #include "runtime/runtime.h"
+#include "stream/stream.h"
+#include "timing/timing.h"
 
 namespace zov_desktop {
 
@@ -32,6 +35,7 @@ namespace {
 namespace shell = platform::shell;
 
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+constexpr auto kStreamEndWait = std::chrono::seconds(1);
 
 struct Startup {
   std::optional<shell::Config> config;
@@ -96,8 +100,15 @@ void run() {
     std::exit(1);
   }
   const int code = built.application->run();
-  // Tasks end while the manager and the windows they report to still exist.
+  // Tasks end while the manager and the windows they report to still exist;
+  // a session still running is dropped with them and its stream stopped.
   runtime.reset();
+  // The X server does not release what a client left pressed: the streams'
+  // last step (held keys and buttons released, the keymap restored) must run
+  // before the process ends, but cannot hold the exit for long.
+  if (!stream::Stream::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(timing::scaled(kStreamEndWait)))) {
+    log::get("zov_desktop::app").warn("a streaming thread was still ending at exit");
+  }
   built.application.reset();
   std::exit(code);
 }

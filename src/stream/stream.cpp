@@ -2,15 +2,54 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 namespace zov_desktop::stream {
+namespace {
+
+// The streaming threads still running. Never destroyed: a thread that
+// outlives the process's last wait may still count itself out while the
+// process ends.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t count = 0;
+
+  void add() {
+    std::lock_guard lock(mutex);
+    ++count;
+  }
+  void remove() {
+    {
+      std::lock_guard lock(mutex);
+      --count;
+    }
+    ended.notify_all();
+  }
+};
+
+Running& running() {
+  static auto* r = new Running;
+  return *r;
+}
+
+}  // namespace
+
+bool Stream::wait_all(std::chrono::milliseconds timeout) {
+  Running& r = running();
+  std::unique_lock lock(r.mutex);
+  return r.ended.wait_for(lock, timeout, [&] { return r.count == 0; });
+}
 
 capture::Expected<Started> Stream::start(const protocol::Capture& settings, link::OutgoingSender outgoing,
                                          runtime::Sender<StreamEnd> ends, System system) {
   auto [commands, receiver] = command_queue();
   auto [reply_sender, reply] = runtime::oneshot<StartReply>();
+  running().add();
   try {
     std::thread thread([settings, receiver = std::move(receiver), outgoing = std::move(outgoing),
                         ends = std::move(ends), reply_sender = std::move(reply_sender),
@@ -18,9 +57,12 @@ capture::Expected<Started> Stream::start(const protocol::Capture& settings, link
       pthread_setname_np(pthread_self(), "zov-stream");
       run(settings, std::move(receiver), std::move(outgoing), std::move(ends), std::move(reply_sender),
           std::move(system));
+      // Everything run held (capturer, injector, queue ends) is gone by now.
+      running().remove();
     });
     return Started{Stream(std::move(commands), std::move(thread)), std::move(reply)};
   } catch (const std::system_error& error) {
+    running().remove();
     return capture::CaptureError::failed(error.what());
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A session's handle of its streaming thread ("zov-stream"): the sending end
-// of the thread's command queue. The thread is never waited for; dropping
-// the handle sends Stop and lets it go.
+// of the thread's command queue. A session never waits for the thread;
+// dropping the handle sends Stop and lets it go. Only the end of the process
+// waits (wait_all), so that every stream's last step, the release of the
+// keys and buttons the viewer left down, has run.
 //
 //   auto started = stream::Stream::start(settings, outgoing, ends);
 //   if (!started) -> started.error() (the thread could not be started)
@@ -10,6 +12,7 @@
 //
 // Thread: start and the handle from any thread; send never waits.
 
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -41,6 +44,10 @@ class Stream {
 
   // Queues `command`; dropped silently once the thread has ended.
   void send(Command command);
+
+  // Waits, at most `timeout`, until every streaming thread of the process
+  // has ended; false when one still runs then.
+  static bool wait_all(std::chrono::milliseconds timeout);
 
  private:
   Stream(CommandSender commands, std::thread thread);

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/exit_waiter.h"
 #include "app/windows.h"
 #include "shell_fixture.h"
 
@@ -84,6 +85,27 @@ TEST_F(ShellTest, QuitWhoseStopNeverEndsExitsAtTheDeadline) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_TRUE(manager->status() == Status(Status::InSession{"Ada"}));
   EXPECT_EQ(app.exits(), std::vector<int>{0});
+}
+
+TEST_F(ShellTest, TheLoopEndingByASecondQuitFinishesTheWaiterAtOnce) {
+  manager->set(Status::InSession{"Ada"});  // the stop never ends
+  auto first = exit_request();
+  on_run_event(app, first);
+  ASSERT_TRUE(first.prevented);
+  auto waiter = app.state<ExitWaiter>();
+  ASSERT_TRUE(waiter);
+  auto second = exit_request();
+  on_run_event(app, second);
+  ASSERT_FALSE(second.prevented);
+
+  // The loop has ended: the waiter is joined long before its 3 s deadline
+  // and requests nothing, now or later.
+  const auto start = Clock::now();
+  shell::RunEvent done{shell::RunEvent::Kind::Exit, 0};
+  on_run_event(app, done);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(app.wait_exits(1, std::chrono::milliseconds(100)));
+  waiter->finish();  // again: nothing
 }
 
 TEST_F(ShellTest, ReopenShowsMainWhateverTheStatus) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -468,6 +469,46 @@ TEST(StreamHandle, RunsOnItsOwnNamedThreadAndStopsWhenDropped) {
   // Sends to an ended thread are dropped silently.
   Stream gone = std::move(started.value().stream);
   gone.send(Command::start());
+}
+
+// Input events whose key releases wait until the test opens the gate.
+class GatedEvents : public pf::fake::FakeEventServices {
+ public:
+  void post(const pf::Event& event) override {
+    if (event.type == pf::EventType::KeyUp) gate.wait();
+    FakeEventServices::post(event);
+  }
+  std::shared_future<void> gate;
+};
+
+TEST(StreamHandle, TheProcessEndWaitsBoundedForTheReleaseOfHeldKeys) {
+  auto screen = std::make_shared<FakeScreen>();
+  auto events = std::make_shared<GatedEvents>();
+  std::promise<void> open;
+  events->gate = open.get_future().share();
+  auto [out_tx, out_rx] = runtime::bounded<link::Outgoing>(link::kOutgoingCapacity);
+  auto [end_tx, end_rx] = runtime::unbounded<StreamEnd>();
+  System system{screen->opener(screen), [events] { return events; }};
+  auto started = Stream::start(settings(), std::move(out_tx), std::move(end_tx), std::move(system));
+  ASSERT_TRUE(started.ok());
+  EXPECT_FALSE(Stream::wait_all(std::chrono::milliseconds(0)));
+  {
+    Stream stream = std::move(started.value().stream);
+    stream.send(Command::start());
+    stream.send(Command::data(test::handshake()));
+    stream.send(Command::data(test::key(0xffe3, true)));  // Control_L held
+    // Greeting, security types, result, ServerInit: the handshake has been read.
+    for (auto until = Clock::now() + patience; out_rx.size() < 4 && Clock::now() < until;) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(out_rx.size(), 4u);
+  }
+  // Dropped while Control is down: the thread is releasing it.
+  EXPECT_FALSE(Stream::wait_all(std::chrono::milliseconds(200)));
+  open.set_value();
+  EXPECT_TRUE(Stream::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(patience)));
+  ASSERT_FALSE(events->posted.empty());
+  EXPECT_EQ(events->posted.back().type, pf::EventType::KeyUp);
 }
 
 }  // namespace
