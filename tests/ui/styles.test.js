@@ -88,6 +88,25 @@ it('every colour, radius and font token of both pages', async () => {
   assert.deepEqual(fonts, ['-apple-system', 'BlinkMacSystemFont', 'Segoe UI', 'Helvetica Neue', 'Arial Hebrew', 'Arial', 'sans-serif']);
 });
 
+// Needs the fonts of the stack's metrics (Liberation Sans for Arial): a
+// wide fallback font cuts even a short name.
+it('banner: a short name fits whole, in both languages; a long one ends in an ellipsis', async () => {
+  for (const [lang, name, fits] of [['en', 'Avi Probe', true], ['he', 'Avi Probe', true],
+    ['en', 'Avi Probe-Kestova Ben Shimon Levi', false]]) {
+    const page = await env.open(`banner.html?lang=${lang}`, {
+      bridge: { status: { state: 'in_session', admin_name: name } },
+      viewport: { width: 580, height: 56 },
+    });
+    await page.waitForFunction(() => document.getElementById('text').textContent !== '');
+    await page.evaluate(() => document.fonts.ready);
+    const width = await page.evaluate(() => {
+      const text = document.getElementById('text');
+      return { needed: text.scrollWidth, shown: text.clientWidth };
+    });
+    assert.equal(width.needed <= width.shown, fits, `${lang} ${name}: ${JSON.stringify(width)}`);
+  }
+});
+
 it('banner: transparent page, bar, tab and its floating form', async () => {
   const page = await env.open('banner.html?lang=en', {
     bridge: { status: { state: 'in_session', admin_name: 'A very long name that cannot fit on the bar at all, not even close' } },
