@@ -15,7 +15,8 @@
 #include "stream/viewer.h"
 #include "support/x_server.h"
 
-#include <X11/Xlib.h>  // last: its macros clash with other headers
+#include <X11/XKBlib.h>  // last: Xlib's macros clash with other headers
+#include <X11/Xlib.h>
 
 namespace zov_desktop::stream {
 namespace {
@@ -37,7 +38,33 @@ Pointer query_pointer(Display* display) {
   return p;
 }
 
-TEST(StreamX11Test, ServesTheScreenAndReleasesTheButtonAtTheCentre) {
+std::vector<KeySym> keymap(Display* display) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(display, &min, &max);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &per);
+  std::vector<KeySym> out(map, map + (max - min + 1) * per);
+  XFree(map);
+  return out;
+}
+
+unsigned locked_mods(Display* display) {
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  return state.locked_mods;
+}
+
+bool any_key_down(Display* display) {
+  char bits[32] = {};
+  XQueryKeymap(display, bits);
+  for (char b : bits) {
+    if (b != 0) return true;
+  }
+  return false;
+}
+
+// The stream's last step leaves the desktop's keyboard as it found it: keys
+// and buttons released, spare keycodes unbound, Caps Lock as it was.
+TEST(StreamX11Test, ServesTheScreenThenLeavesPointerAndKeyboardAsFound) {
   zov_desktop::test::XServer server(zov_desktop::test::XServer::Options{1280, 720, 24, {}});
   const std::string display_name = server.display();
   System system{[display_name](std::uint32_t side) -> capture::Expected<std::unique_ptr<capture::Capturer>> {
@@ -76,8 +103,14 @@ TEST(StreamX11Test, ServesTheScreenAndReleasesTheButtonAtTheCentre) {
 
   commands.send(Command::start());
   receive();  // greeting
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  const auto keymap_before = keymap(display);
   Bytes viewer = test::handshake();
-  for (const Bytes& part : {test::request(false), test::pointer(0, 100, 50), test::pointer(1, 100, 50)}) {
+  for (const Bytes& part : {test::request(false), test::pointer(0, 100, 50), test::pointer(1, 100, 50),
+                            test::key(0xffe5, true), test::key(0xffe5, false),  // Caps Lock tapped
+                            test::key(0xce0, true), test::key(0xce0, false),    // alef, on a spare keycode
+                            test::key(0xffca, true), test::key(0xffe1, true)}) {  // F13 and Shift held
     viewer.insert(viewer.end(), part.begin(), part.end());
   }
   commands.send(Command::data(viewer));
@@ -92,8 +125,6 @@ TEST(StreamX11Test, ServesTheScreenAndReleasesTheButtonAtTheCentre) {
   for (const auto& r : rfb::encoder::test::parse_update(update)) area += std::uint64_t{r.w} * r.h;
   EXPECT_EQ(area, 640u * 360u);
 
-  Display* display = XOpenDisplay(display_name.c_str());
-  ASSERT_NE(display, nullptr);
   Pointer p;
   for (auto until = Clock::now() + 30s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
     p = query_pointer(display);
@@ -102,6 +133,13 @@ TEST(StreamX11Test, ServesTheScreenAndReleasesTheButtonAtTheCentre) {
   EXPECT_EQ(p.x, 201);  // the centre of picture pixel (100, 50) at scale 1/2
   EXPECT_EQ(p.y, 101);
   EXPECT_TRUE(p.mask & Button1Mask);
+  for (auto until = Clock::now() + 30s; Clock::now() < until && !(p.mask & ShiftMask);
+       std::this_thread::sleep_for(10ms)) {
+    p = query_pointer(display);
+  }
+  EXPECT_TRUE(p.mask & ShiftMask);
+  EXPECT_TRUE(locked_mods(display) & LockMask);
+  EXPECT_NE(keymap(display), keymap_before);
 
   commands.send(Command::stop());
   thread.join();
@@ -111,6 +149,9 @@ TEST(StreamX11Test, ServesTheScreenAndReleasesTheButtonAtTheCentre) {
   EXPECT_EQ(p.x, 641);  // released at the picture's centre
   EXPECT_EQ(p.y, 361);
   EXPECT_FALSE(p.mask & Button1Mask);
+  EXPECT_FALSE(any_key_down(display));
+  EXPECT_EQ(locked_mods(display) & LockMask, 0u);
+  EXPECT_EQ(keymap(display), keymap_before);
   XCloseDisplay(display);
 }
 
