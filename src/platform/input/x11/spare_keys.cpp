@@ -40,6 +40,7 @@ SpareKeys::SpareKeys(Display* display) : display_(display), claims_(display) {
 }
 
 SpareKeys::~SpareKeys() {
+  if (lost_) return;  // a request on a lost connection could wait for good
   for (const Spare& spare : spares_) {
     if (spare.bound != NoSymbol && still_ours(spare)) set(spare.code, NoSymbol);
   }
@@ -47,6 +48,7 @@ SpareKeys::~SpareKeys() {
 }
 
 void SpareKeys::forget() {
+  lost_ = true;
   spares_.clear();
   claims_.forget();
 }

@@ -53,6 +53,7 @@ class SpareKeys {
   KeycodeClaims claims_;
   int per_keycode_ = 1;
   std::vector<Spare> spares_;
+  bool lost_ = false;
 };
 
 }  // namespace zov_desktop::platform::input::x11

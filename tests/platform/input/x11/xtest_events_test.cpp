@@ -31,8 +31,16 @@ using test::Watcher;
 struct XTestEventsTest : ::testing::Test {
   zov_desktop::test::XServer server;
   Watcher watcher{server.display()};
+  const std::vector<KeySym> keymap_before = watcher.keymap();
   std::shared_ptr<EventServices> events = open_events(server.display().c_str());
   in::Input input{std::make_unique<in::macos::MacInjector>(events)};
+
+  void TearDown() override {
+    input.release_all();
+    input.injector.reset();
+    events.reset();
+    EXPECT_EQ(watcher.keymap(), keymap_before);
+  }
 
   void tap(std::uint32_t keysym) {
     input.key(keysym, true);
