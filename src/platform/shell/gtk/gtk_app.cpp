@@ -35,6 +35,7 @@ GtkApp::~GtkApp() {
   quitting_ = true;
   windows_.clear();
   if (context_) g_object_unref(context_);
+  if (settings_) g_object_unref(settings_);
 }
 
 bool GtkApp::init(std::string& error) {
@@ -52,7 +53,19 @@ bool GtkApp::init(std::string& error) {
   webkit_web_context_register_uri_scheme(context_, kScheme, &GtkApp::serve, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  // Without a GPU, GL compositing runs in software and redraws the whole
+  // page at the display's rate while anything animates; painting without
+  // it redraws only what changed (a pulsing dot repaints only itself).
+  settings_ = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return true;
+}
+
+WebKitWebView* GtkApp::related_view() const {
+  for (const auto& [label, window] : windows_) {
+    if (window->alive() && window->view()) return window->view();
+  }
+  return nullptr;
 }
 
 void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {

@@ -37,6 +37,10 @@ class GtkApp final : public App, public Application {
   void destroyed(const std::string& label);
   void page_call(GtkShellWindow& window, Call& call);
   const std::shared_ptr<MainQueue>& queue() const { return queue_; }
+  // What every page's view is made with: the shared settings, and a live
+  // view whose web process a new view joins (none for the first).
+  WebKitSettings* web_settings() const { return settings_; }
+  WebKitWebView* related_view() const;
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer self);
@@ -48,6 +52,7 @@ class GtkApp final : public App, public Application {
   Handlers handlers_;
   std::shared_ptr<MainQueue> queue_ = std::make_shared<MainQueue>();
   WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
   std::map<std::string, std::shared_ptr<GtkShellWindow>> windows_;
   bool quitting_ = false;
   bool running_ = false;

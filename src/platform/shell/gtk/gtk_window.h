@@ -30,6 +30,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Destroys the widget without asking the handlers; the application hears of it.
   void destroy();
   bool alive() const { return window_ != nullptr; }
+  WebKitWebView* view() const { return view_; }
 
   const std::string& label() const override { return config_.label; }
   bool close() override;
