@@ -100,7 +100,10 @@ void Keyboard::type(KeySym keysym) {
   }
   std::optional<KeyCode> shift;
   if (place->shift && !shift_held) {
-    if (const auto s = keymap_.find(XK_Shift_L, state.group, false)) shift = s->code;
+    for (KeySym name : {XK_Shift_L, XK_Shift_R}) {
+      if (shift) break;
+      if (const auto s = keymap_.find(name, state.group, false)) shift = s->code;
+    }
     if (shift) key(*shift, true);
   }
   if (state.locked_mods != 0) keymap_.lock_mods(state.locked_mods, 0);
