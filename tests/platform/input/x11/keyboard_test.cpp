@@ -196,5 +196,27 @@ TEST_F(KeyboardTest, FunctionKeysBeyondTheKeymap) {
   EXPECT_EQ(watcher.typed_keysyms(), want);
 }
 
+TEST_F(KeyboardTest, FollowsKeymapChangesOfOtherClients) {
+  type(U"a");
+  ASSERT_TRUE(wait_typed(1));
+  // Another client moves "a" away: its key now types "ä".
+  const KeyCode a_key = XKeysymToKeycode(watcher.display(), XK_a);
+  int per = 0;
+  KeySym* old = XGetKeyboardMapping(watcher.display(), a_key, 1, &per);
+  std::vector<KeySym> saved(old, old + per);
+  XFree(old);
+  std::vector<KeySym> umlaut(saved.size(), NoSymbol);
+  umlaut[0] = XK_adiaeresis;
+  umlaut[1] = XK_Adiaeresis;
+  XChangeKeyboardMapping(watcher.display(), a_key, per, umlaut.data(), 1);
+  XSync(watcher.display(), False);
+
+  type(U"\u00e4a");
+  ASSERT_TRUE(wait_typed(3));
+  EXPECT_EQ(watcher.typed_keysyms(), (std::vector<KeySym>{XK_a, XK_adiaeresis, XK_a}));
+  XChangeKeyboardMapping(watcher.display(), a_key, per, saved.data(), 1);
+  XSync(watcher.display(), False);
+}
+
 }  // namespace
 }  // namespace zov_desktop::platform::input::x11
