@@ -16,6 +16,15 @@ if(ZOV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# libFuzzer builds (scripts/fuzz, clang): coverage for the fuzzer and both
+# sanitizers everywhere; a sanitizer report ends the run as a finding. The
+# function check is off: it misreads calls through C callback types.
+if(ZOV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

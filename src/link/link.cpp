@@ -29,6 +29,10 @@ Link Link::start(const boost::asio::any_io_executor& ex, std::shared_ptr<Connect
   return Link(ex, std::move(out_tx), std::move(in_rx), std::move(reader), std::move(writer));
 }
 
+Link Link::detached(OutgoingSender outgoing, IncomingReceiver incoming) {
+  return Link(boost::asio::any_io_executor(), std::move(outgoing), std::move(incoming), runtime::Task(), runtime::Task());
+}
+
 Link::Link(boost::asio::any_io_executor ex, OutgoingSender out, IncomingReceiver in, runtime::Task r, runtime::Task w)
     : outgoing(std::move(out)), incoming(std::move(in)), reader(std::move(r)), writer(std::move(w)), ex_(std::move(ex)) {}
 

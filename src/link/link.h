@@ -31,6 +31,11 @@ class Link {
   // received its welcome; the connection's own time-outs are switched off.
   static Link start(const boost::asio::any_io_executor& ex, std::shared_ptr<Connection> conn);
 
+  // A link over queues that the caller holds, with no connection and no
+  // tasks; dropping it does nothing. Drives the online task's handlers
+  // without a relay.
+  static Link detached(OutgoingSender outgoing, IncomingReceiver incoming);
+
   Link(Link&& other) noexcept;
   Link& operator=(Link&&) = delete;
   Link(const Link&) = delete;

@@ -9,13 +9,6 @@ bool aborted(const boost::asio::cancellation_state& state) {
   return state.cancelled() != boost::asio::cancellation_type::none;
 }
 
-// An object with a member "t" whose value is a string (any string).
-bool is_control_message(const json::Value& value) {
-  if (!value.is_object()) return false;
-  const auto t = value.find("t");
-  return t != value.end() && t->is_string();
-}
-
 }  // namespace
 
 runtime::Async<void> read_loop(std::shared_ptr<Connection> conn, IncomingSender incoming, AwaitingPong awaiting_pong) {
@@ -32,16 +25,12 @@ runtime::Async<void> read_loop(std::shared_ptr<Connection> conn, IncomingSender 
     bool last = false;
     switch (m.kind) {
       case Message::Kind::Text: {
-        if (m.data.size() > kTextLimit) {
-          logger.warn("oversized text frame ignored");
+        auto taken = take_text(m.data);
+        if (auto* refused = std::get_if<TextRefusal>(&taken)) {
+          logger.warn("{}", warning(*refused));
           continue;
         }
-        auto value = json::parse(m.data);
-        if (!value || !is_control_message(*value)) {
-          logger.warn("invalid text frame ignored");
-          continue;
-        }
-        item = Incoming{Incoming::Json{std::move(*value)}};
+        item = Incoming{Incoming::Json{std::move(std::get<json::Value>(taken))}};
         break;
       }
       case Message::Kind::Binary:

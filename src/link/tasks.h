@@ -18,12 +18,12 @@
 #include <memory>
 
 #include "link/connection.h"
+#include "link/intake.h"
 #include "link/items.h"
 #include "runtime/asio.h"
 
 namespace zov_desktop::link {
 
-inline constexpr std::size_t kTextLimit = 131072;
 inline constexpr std::chrono::seconds kKeepAlive{40};
 inline constexpr std::chrono::seconds kWriteDeadline{60};
 inline constexpr std::chrono::seconds kCloseDeadline{2};

@@ -3,68 +3,23 @@
 
 #include <string>
 
-#include "api/clean_name.h"
 #include "api/redeem.h"
 #include "app/command_error.h"
 #include "log/escape.h"
 #include "log/log.h"
-#include "protocol/ids.h"
 #include "runtime/finally.h"
 #include "runtime/task.h"
 #include "session/manager.h"
 #include "session/manager_shared.h"
+#include "session/redeem_answer.h"
 #include "session/run.h"
 
 namespace zov_desktop::session {
 namespace {
 
-constexpr std::size_t kMaxTokenBytes = 512;
-
 spdlog::logger& logger() { return log::get("zov_desktop::session"); }
 
 json::Value answer(app::CommandError error) { return error.to_json(); }
-
-bool token_ok(std::string_view token) {
-  if (token.empty() || token.size() > kMaxTokenBytes) return false;
-  for (const char c : token) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
-}
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-// The redeem answer's members, checked for presence and type in table order,
-// then for content in the same order; the first failure names the answer bad.
-struct Answer {
-  std::string ticket;
-  std::string desktop_token;
-  std::string relay_url;
-  std::string staff_name;
-};
-
-api::Result<Answer> check_answer(const json::Value& data, flavor::Flavor flavor) {
-  const auto uid = api::str_member(data, "desktop_uid");
-  if (!uid) return api::ApiError::bad_answer("desktop_uid");
-  const auto ticket = api::str_member(data, "ticket");
-  if (!ticket) return api::ApiError::bad_answer("ticket");
-  const auto token = api::str_member(data, "desktop_token");
-  if (!token) return api::ApiError::bad_answer("desktop_token");
-  const auto url = api::str_member(data, "repeater_url");
-  if (!url) return api::ApiError::bad_answer("repeater_url");
-
-  if (!protocol::is_uuid(ascii_lower(*uid))) return api::ApiError::bad_answer("desktop_uid");
-  if (!protocol::is_ticket(*ticket)) return api::ApiError::bad_answer("ticket");
-  if (!token_ok(*token)) return api::ApiError::bad_answer("desktop_token");
-  if (!flavor.repeater_allowed(*url)) return api::ApiError::bad_answer("repeater_url");
-
-  return Answer{*ticket, *token, *url, api::clean_name(api::str_member(data, "staff_name").value_or(""))};
-}
 
 }  // namespace
 
@@ -101,7 +56,8 @@ runtime::Async<json::Value> Manager::redeem(std::string code) {
   const auto body = api::redeem_body(*digits, model, system_.device_name());
   auto result = co_await api_.post(std::string(api::kRedeemPath), body, std::nullopt);
 
-  api::Result<Answer> checked = result ? check_answer(result.value(), api_.flavor()) : api::Result<Answer>(result.error());
+  api::Result<RedeemAnswer> checked =
+      result ? check_redeem_answer(result.value(), api_.flavor()) : api::Result<RedeemAnswer>(result.error());
   if (!checked) {
     const auto& error = checked.error();
     switch (error.kind()) {
