@@ -3,6 +3,7 @@
 // relay URL; and the texts the redemption is built from (the typed code
 // and the device name).
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,7 +75,10 @@ void each_text(const json::Value& value, int depth = 0) {
 void check_relay_url(std::string_view url) {
   for (const Flavor flavor : {Flavor(Flavor::Prod), Flavor(Flavor::Local)}) {
     const bool allowed = flavor.repeater_allowed(url);
-    if (allowed) FUZZ_CHECK(url.size() <= 512 && (url.starts_with("wss://") || (flavor == Flavor::Local && url.starts_with("ws://"))));
+    // Schemes are case-insensitive.
+    std::string scheme(url.substr(0, url.find("://") == std::string_view::npos ? 0 : url.find("://") + 3));
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (allowed) FUZZ_CHECK(url.size() <= 512 && (scheme == "wss://" || (flavor == Flavor::Local && scheme == "ws://")));
     const auto parsed = zov_desktop::link::parse_relay_url(url, flavor);
     const auto* relay = std::get_if<zov_desktop::link::RelayUrl>(&parsed);
     if (!relay) continue;

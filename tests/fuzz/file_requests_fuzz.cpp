@@ -65,14 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& base = setup.dir.path();
   fuzz::build_tree(base);
 
-  auto [results_tx, results] = zov_desktop::runtime::unbounded<json::Value>();
+  auto channel = zov_desktop::runtime::unbounded<json::Value>();
+  auto& results = channel.second;
   zov_desktop::protocol::Permissions permissions;
   permissions.file_max_mb = 1;
   permissions.file_transfer = true;
   permissions.file_manage = true;
   files::Files service(zov_desktop::fileops::Root::folder((base / "root").string()),
                        (base / "root" / "Downloads" / std::string(files::kUploadFolderName)).string(), permissions,
-                       /*acks=*/true, std::move(results_tx));
+                       /*acks=*/true, std::move(channel.first));
 
   fuzz::each_line(fuzz::as_text({data, size}), [&](std::string_view line) {
     const auto message = json::parse(line);
