@@ -5,7 +5,9 @@
 // framebuffer, the encoding the viewer's choice calls for, exact Raw
 // lengths, Tight fills and basic data equal to the picture (basic data
 // through one zlib stream kept across updates), JPEG data that is one
-// whole image, and nothing left over.
+// whole image, and nothing left over. A second encoder told that anything
+// may have changed gives the same bytes as the one told where the picture
+// changed.
 
 #include <zlib.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "frame/blit.h"
+#include "frame/changes.h"
 #include "frame/frame.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/input.h"
@@ -143,10 +146,11 @@ void check_update(const std::vector<std::uint8_t>& update, const frame::Frame& p
   FUZZ_CHECK(r.done());
 }
 
-void paint(frame::Frame& f, zov_desktop::fuzz::Input& in) {
+void paint(frame::Frame& f, zov_desktop::fuzz::Input& in, frame::Changes& changed) {
   const std::uint32_t x = in.u16() % f.width, y = in.u16() % f.height;
   const std::uint32_t w = 1 + in.u16() % (f.width - x), h = 1 + in.u16() % (f.height - y);
   const std::uint8_t b = in.u8(), g = in.u8(), red = in.u8();
+  changed.add(frame::Rect{x, y, w, h});
   for (std::uint32_t row = y; row < y + h; ++row) {
     for (std::uint32_t col = x; col < x + w; ++col) {
       auto* p = &f.pixels[(std::size_t{row} * f.width + col) * 4];
@@ -174,8 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::uint8_t kHandshake[] = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n', 1, 1};
   FUZZ_CHECK(std::holds_alternative<std::vector<RfbEvent>>(server.feed(kHandshake, 1, 1)));
   rfb::encoder::Encoder encoder(quality, gray);
+  rfb::encoder::Encoder reference(quality, gray);
+  const auto both = [&](auto&& f) {
+    f(encoder);
+    f(reference);
+  };
   Inflater zlib;
   std::optional<rfb::UpdateRequest> pending;
+  frame::Changes changed = frame::Changes::all();  // since the last frame step
 
   while (!in.empty()) {
     switch (in.u8() % 6) {
@@ -184,35 +194,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::holds_alternative<std::vector<RfbEvent>>(fed)) return 0;  // the stream ends
         for (const auto& event : std::get<std::vector<RfbEvent>>(fed)) {
           if (const auto* f = event.get_if<RfbEvent::SetPixelFormat>()) {
-            encoder.set_pixel_format(f->format);
-            encoder.mark_all_stale();
-          } else if (const auto* e = event.get_if<RfbEvent::SetEncodings>()) {
-            encoder.set_encodings(e->encodings);
-            encoder.mark_all_stale();
+            both([&](auto& e) {
+              e.set_pixel_format(f->format);
+              e.mark_all_stale();
+            });
+          } else if (const auto* list = event.get_if<RfbEvent::SetEncodings>()) {
+            both([&](auto& e) {
+              e.set_encodings(list->encodings);
+              e.mark_all_stale();
+            });
           } else if (const auto* request = event.get_if<RfbEvent::UpdateRequest>()) {
-            if (!request->incremental) encoder.mark_all_stale();
+            if (!request->incremental) both([](auto& e) { e.mark_all_stale(); });
             pending = *request;
           }
         }
         break;
       }
       case 1:
-        paint(picture, in);
+        paint(picture, in, changed);
         break;
-      case 2: {  // noise
+      case 2: {  // noise over whole rows
         const std::size_t at = in.u32() % picture.pixels.size();
         const auto noise = in.take(in.u8());
-        std::copy_n(noise.begin(), std::min(noise.size(), picture.pixels.size() - at), picture.pixels.begin() + at);
+        const std::size_t n = std::min(noise.size(), picture.pixels.size() - at);
+        std::copy_n(noise.begin(), n, picture.pixels.begin() + std::ptrdiff_t(at));
+        const auto first_row = std::uint32_t(at / picture.stride());
+        const auto last_row = std::uint32_t((at + std::max<std::size_t>(n, 1) - 1) / picture.stride());
+        changed.add(frame::Rect{0, first_row, picture.width, last_row - first_row + 1});
         break;
       }
       case 3: {  // a frame step
         if (!pending) break;
         frame::Frame shot = picture;
+        frame::Changes told = changed;
+        changed.clear();
         if (gray) stream::to_gray(shot);
         if (shot.width != fb_width || shot.height != fb_height) {
           if (encoder.encodings().desktop_size) {
             fb_width = shot.width, fb_height = shot.height;
-            encoder.forget_shown();
+            both([](auto& e) { e.forget_shown(); });
             pending.reset();
             break;
           }
@@ -220,8 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           frame::blit_scaled(shot.pixels.data(), shot.width, shot.height, shot.stride(), stretched, 0, 0, fb_width,
                              fb_height);
           shot = std::move(stretched);
+          told = frame::Changes::all();
         }
-        const auto update = encoder.update(shot, *pending);
+        const auto update = encoder.update(shot, *pending, told);
+        FUZZ_CHECK(update == reference.update(shot, *pending, frame::Changes::all()));
         if (!update) {
           FUZZ_CHECK(pending->incremental);
           break;
@@ -232,13 +254,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 4:
         picture = picture_of(in);
+        changed = frame::Changes::all();
         break;
       case 5:
         quality = 1 + in.u8() % 9;
-        gray = in.u8() & 1;
+        // A new colour choice makes the whole picture new, as the stream
+        // takes it whole again.
+        if (const bool was = gray; (gray = in.u8() & 1) != was) changed = frame::Changes::all();
         if (quality != encoder.jpeg_quality() || gray != encoder.gray()) {
-          encoder.set_quality(quality, gray);
-          encoder.mark_all_stale();
+          both([&](auto& e) {
+            e.set_quality(quality, gray);
+            e.mark_all_stale();
+          });
         }
         break;
     }
