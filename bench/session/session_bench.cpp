@@ -35,6 +35,7 @@
 #include "platform/capture/x11/x11_screen_capture.h"
 #include "platform/input/fake/fake_event_services.h"
 #include "stream/run.h"
+#include "scene.h"
 #include "support/x_server.h"
 
 #include <X11/Xlib.h>
@@ -43,11 +44,14 @@
 namespace {
 
 using namespace zov_desktop;
+using bench::Film;
+using bench::Scene;
+using Rect = bench::SceneRect;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = bench::kSceneWidth;
+constexpr int kHeight = bench::kSceneHeight;
 constexpr auto kWindow = 6s;
 constexpr auto kSettle = 1500ms;
 constexpr auto kFrame = std::chrono::microseconds(1'000'000 / 30);
@@ -64,122 +68,17 @@ double process_cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-struct Rect {
-  int x, y, w, h;
-};
-
-// What the painter changes each frame.
-struct Scene {
-  const char* name;
-  std::vector<Rect> rects;
-};
-
-Scene still() { return {"still", {}}; }
-
-// 1 % of the 64 x 64 tiles, spread over the screen, each wholly repainted.
-Scene one_percent() {
-  Scene s{"tiles_1pct", {}};
-  const int cols = (kWidth + 63) / 64, rows = (kHeight + 63) / 64;
-  const int tiles = cols * rows, count = std::max(1, tiles / 100);
-  for (int k = 0; k < count; ++k) {
-    const int t = (k * 97 + 13) % tiles;
-    s.rects.push_back({(t % cols) * 64, (t / cols) * 64, 64, 64});
-  }
-  return s;
-}
-
-// A 640 x 360 photo-like area in the lower half and a ticker line near the
-// top: the two far apart, as a news page would have them.
-Scene photo_and_ticker() { return {"scene_11pct", {{900, 560, 640, 360}, {300, 40, 1200, 20}}}; }
-
-// Smooth shapes with fine noise, moving with `t`: JPEG-friendly content
-// that differs in every pixel from frame to frame.
-void paint_photo(std::vector<std::uint8_t>& px, int w, int h, int t) {
-  std::uint32_t noise = 2463534242u + std::uint32_t(t);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      const double fx = double(x + 3 * t) / w, fy = double(y + t) / h;
-      const int n = int(noise & 7);
-      std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-      p[0] = std::uint8_t(std::clamp(127 + 100 * std::sin(6.0 * fx + fy) + n, 0.0, 255.0));
-      p[1] = std::uint8_t(std::clamp(127 + 90 * std::cos(5.0 * fy - 2 * fx) + n, 0.0, 255.0));
-      p[2] = std::uint8_t(std::clamp(127 + 80 * std::sin(4.0 * (fx + fy)) + n, 0.0, 255.0));
-      p[3] = 0;
-    }
-  }
-}
-
-// Text-like glyph columns on white, scrolled by `t`.
-void paint_ticker(std::vector<std::uint8_t>& px, int w, int h, int t) {
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int u = x + 4 * t;
-      const bool ink = y > 3 && y < h - 4 && ((u / 7) % 3 != 0) && (((u * 31) ^ (y * 17)) % 5 < 2);
-      std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-      p[0] = p[1] = p[2] = ink ? 30 : 250;
-      p[3] = 0;
-    }
-  }
-}
-
-// The pictures each rectangle shows, precomputed for a loop of frames so
-// that painting costs the painter little.
-struct Film {
-  static constexpr int kFrames = 30;
-  std::vector<std::vector<std::vector<std::uint8_t>>> frames;  // [frame][rect]
-
-  explicit Film(const Scene& scene) {
-    frames.resize(kFrames);
-    for (int f = 0; f < kFrames; ++f) {
-      for (const Rect& r : scene.rects) {
-        std::vector<std::uint8_t> px(std::size_t(r.w) * r.h * 4);
-        if (r.h <= 20) {
-          paint_ticker(px, r.w, r.h, f);
-        } else {
-          paint_photo(px, r.w, r.h, f);
-        }
-        frames[f].push_back(std::move(px));
-      }
-    }
-  }
-};
-
 // One Xvfb for the whole run, its root a desktop-like picture.
 class Desktop {
  public:
   Desktop() : server_(test::XServer::Options{kWidth, kHeight, 24, {}}) {
     ::Display* d = XOpenDisplay(server_.display().c_str());
     if (!d) throw std::runtime_error("no Xvfb");
-    std::vector<std::uint8_t> background(std::size_t{kWidth} * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = background.data() + (std::size_t(y) * kWidth + x) * 4;
-        const bool window = x > 200 && x < 1700 && y > 120 && y < 980;
-        const bool text = window && ((x / 6 + y / 14) % 4 == 0) && (y % 14 < 9);
-        p[0] = text ? 40 : window ? 245 : std::uint8_t(90 + y / 12);
-        p[1] = text ? 40 : window ? 245 : std::uint8_t(60 + x / 20);
-        p[2] = text ? 40 : window ? 245 : 40;
-        p[3] = 0;
-      }
-    }
-    put(d, background, {0, 0, kWidth, kHeight});
+    bench::put_picture(d, bench::background_picture(), {0, 0, kWidth, kHeight});
     XCloseDisplay(d);
   }
 
   const std::string& display() const { return server_.display(); }
-
-  static void put(::Display* d, std::vector<std::uint8_t>& px, const Rect& r) {
-    const int screen = DefaultScreen(d);
-    XImage* image = XCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, 0, reinterpret_cast<char*>(px.data()),
-                                 unsigned(r.w), unsigned(r.h), 32, r.w * 4);
-    XPutImage(d, RootWindow(d, screen), DefaultGC(d, screen), image, 0, 0, r.x, r.y, unsigned(r.w), unsigned(r.h));
-    image->data = nullptr;
-    XDestroyImage(image);
-    XSync(d, False);
-  }
 
  private:
   test::XServer server_;
@@ -212,8 +111,8 @@ class Painter {
     std::uint64_t n = 0;
     while (!stopping_ && d) {
       if (!scene_.rects.empty()) {
-        auto& pictures = const_cast<Film&>(film_).frames[n % Film::kFrames];
-        for (std::size_t i = 0; i < scene_.rects.size(); ++i) Desktop::put(d, pictures[i], scene_.rects[i]);
+        const auto& pictures = film_.frames[n % Film::kFrames];
+        for (std::size_t i = 0; i < scene_.rects.size(); ++i) bench::put_picture(d, pictures[i], scene_.rects[i]);
         frames_ = ++n;
       }
       cpu_ = thread_cpu();
@@ -442,9 +341,9 @@ void BM_Session(benchmark::State& state, Scene (*make)()) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Session, still, still)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Session, tiles_1pct, one_percent)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Session, scene_11pct, photo_and_ticker)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Session, still, bench::still_scene)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Session, tiles_1pct, bench::one_percent_scene)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Session, scene_11pct, bench::photo_and_ticker_scene)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

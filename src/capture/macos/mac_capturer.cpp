@@ -11,6 +11,17 @@ namespace pc = platform::capture;
 
 namespace {
 
+// Sets the alpha byte (the fourth) of `count` pixels to 255, a little-endian
+// word at a time.
+void opaque(std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, pixels + 4 * i, 4);
+    v |= 0xFF000000u;
+    std::memcpy(pixels + 4 * i, &v, 4);
+  }
+}
+
 // Stops and releases streams that an open failing half-way had started.
 void stop_all(std::vector<std::unique_ptr<pc::Stream>>& streams) {
   for (auto& stream : streams) stream->stop_capture();
@@ -141,13 +152,12 @@ Expected<frame::Changes> MacCapturer::grab_into(frame::Frame& picture) {
     generation_ = shared.generation;
   }
   if (changes.everything) {
-    for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
+    opaque(picture.pixels.data(), picture.pixels.size() / 4);
   } else {
     const std::size_t stride = picture.stride();
     for (const frame::Rect& r : changes.rects) {
       for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
-        std::uint8_t* row = picture.pixels.data() + y * stride + std::size_t{r.x} * 4;
-        for (std::uint32_t i = 0; i < r.w; ++i) row[4 * i + 3] = 255;
+        opaque(picture.pixels.data() + y * stride + std::size_t{r.x} * 4, r.w);
       }
     }
   }
