@@ -49,9 +49,17 @@ runtime::Async<void> read_loop(std::shared_ptr<Connection> conn, IncomingSender 
         last = true;
         break;
     }
+    if (last) {
+      // Queued without waiting, so a full incoming queue cannot hold the
+      // end back; the socket then closes, which ends a write still in
+      // flight and with it the writer, so nothing waits for room in the
+      // outgoing queue of a link that has ended.
+      incoming.force_send(std::move(*item));
+      conn->close_socket();
+      co_return;
+    }
     const bool queued = co_await incoming.send(std::move(*item));
     if (!queued) co_return;  // the online task let go
-    if (last) co_return;
   }
 }
 

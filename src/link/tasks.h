@@ -10,8 +10,13 @@
 // within 2 s and ends the writer without a report.
 //
 // Each task sends at most one Closed report and then ends; a report whose
-// receiver is gone is dropped. The writer closes the socket whenever it
-// ends, aborted or not, so a reader waiting on the connection ends too.
+// receiver is gone is dropped. Reports never wait for room (they go past
+// the incoming queue's capacity), so a full incoming queue cannot hold the
+// end of the link back. The writer refuses further outgoing items before it
+// reports, which lets every sender waiting for room go at once; the reader
+// closes the socket after its report, which ends the writer. The writer
+// closes the socket whenever it ends, aborted or not, so a reader waiting
+// on the connection ends too.
 
 #include <atomic>
 #include <chrono>

@@ -77,8 +77,14 @@ runtime::Async<void> write_loop(std::shared_ptr<Connection> conn, OutgoingReceiv
   // flight fails and a reader waiting on the connection wakes up.
   runtime::Finally close_socket([conn] { conn->close_socket(); });
 
-  auto report = [&](EndReason reason) -> runtime::Async<void> {
-    co_await incoming.send(Incoming{Incoming::Closed{std::move(reason)}});
+  // The end report: first every sender still waiting for room in the
+  // outgoing queue is let go (the online task, the streaming thread, the
+  // clipboard watcher), then the report is queued without waiting. Waiting
+  // for room could wait forever: the online task that would make it may be
+  // the very sender waiting on this writer.
+  auto report = [&](EndReason reason) {
+    outgoing.close();
+    incoming.force_send(Incoming{Incoming::Closed{std::move(reason)}});
   };
 
   auto bell = std::make_shared<runtime::Doorbell>();
@@ -109,7 +115,7 @@ runtime::Async<void> write_loop(std::shared_ptr<Connection> conn, OutgoingReceiv
     if (tick) {
       next_tick += period;  // missed ticks follow one after another
       if (awaiting_pong->exchange(true)) {
-        co_await report(EndReason::PingTimeout{});
+        report(EndReason::PingTimeout{});
         co_return;
       }
     } else if (auto* close = std::get_if<Outgoing::Close>(&item->value)) {
@@ -126,11 +132,11 @@ runtime::Async<void> write_loop(std::shared_ptr<Connection> conn, OutgoingReceiv
     if (outcome.how == Written::TimedOut) {
       // Reported before the socket closes, so that the reader's failure,
       // which the closing causes, comes second.
-      co_await report(EndReason::WriteTimeout{});
+      report(EndReason::WriteTimeout{});
       co_return;
     }
     if (outcome.how == Written::Failed) {
-      co_await report(EndReason::Io{std::move(outcome.error)});
+      report(EndReason::Io{std::move(outcome.error)});
       co_return;
     }
   }

@@ -12,12 +12,12 @@
 // - A Permit is one reserved place: it keeps the queue open like a Sender,
 //   its send() never waits, and dropping it unused gives the place back.
 //
-// Threads: try_send, blocking_send, try_reserve, the handles' copy, move and
-// destruction are safe from any thread. The awaitable operations (send,
-// reserve, receive) must be awaited on the runtime thread; blocking_send must
-// never be called there (it would stall the thread that makes room). All
-// awaitable operations are cancellable: a cancelled receive() takes nothing
-// and a cancelled send() queues nothing.
+// Threads: try_send, force_send, blocking_send, try_reserve, the handles'
+// copy, move and destruction are safe from any thread. The awaitable
+// operations (send, reserve, receive) must be awaited on the runtime thread;
+// blocking_send must never be called there (it would stall the thread that
+// makes room). All awaitable operations are cancellable: a cancelled
+// receive() takes nothing and a cancelled send() queues nothing.
 //
 // Ownership: Sender is copyable (each copy counts as one sender); Receiver
 // and Permit are move-only. A default-constructed handle is empty: it behaves
@@ -180,6 +180,18 @@ class Sender {
   SendResult try_send(const T& item) {
     T copy = item;
     return try_send(std::move(copy));
+  }
+
+  // Queues `item` at once, past the capacity when the queue is full; false
+  // when the receiver is gone. Only for a producer's one last item (the
+  // link's end report), which must never wait on the receiver: waiting could
+  // close a circle of waits through other queues.
+  bool force_send(T item) {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    if (state_->receiver_gone) return false;
+    state_->push(std::move(item));
+    return true;
   }
 
   // Waits for room, then queues `item`; false when the receiver is gone

@@ -12,6 +12,8 @@
 #include "link/end_reason.h"
 #include "link/link.h"
 #include "runtime/asio.h"
+#include "runtime/deadline.h"
+#include "runtime/doorbell.h"
 #include "runtime/queue.h"
 #include "session/active_session.h"
 #include "session/control.h"
@@ -48,8 +50,19 @@ class Online {
   ~Online();
 
   // Queues one control message (compact JSON), waiting for room; dropped
-  // silently once the link's writer is gone.
-  runtime::Async<void> send(json::Value message);
+  // silently once the link's writer is gone. Without `by`, a stop request
+  // also ends the wait (the message is dropped and the loop serves the stop
+  // next), so a relay that stops reading cannot hold a stop back; with
+  // `by`, the wait ends there at the latest.
+  runtime::Async<void> send(json::Value message, std::optional<runtime::Deadline> by = std::nullopt);
+
+  // The loop's control queue and doorbell, watched by send() while it waits.
+  void watch(ControlReceiver& control, std::shared_ptr<runtime::Doorbell> bell);
+  // Whether room in the outgoing queue rings the loop's doorbell.
+  void watch_room(bool on);
+  // Whether a stop request was taken (by send()) or the control queue has
+  // closed; the loop serves it before anything else.
+  bool stop_pending();
 
   // The relay-message handler: one control message from the relay, handled
   // to completion. None to go on, or the loop's end (Ended, only for a
@@ -69,6 +82,12 @@ class Online {
   runtime::Sender<stream::StreamEnd> stream_ends_tx;
   runtime::Receiver<stream::StreamEnd> stream_ends;
   bool enabled = true;
+
+ private:
+  ControlReceiver* control_ = nullptr;
+  std::shared_ptr<runtime::Doorbell> bell_;
+  bool room_watched_ = false;
+  bool stop_ = false;
 };
 
 // The online loop: waits for the first of the control queue, the link's

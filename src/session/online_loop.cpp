@@ -41,6 +41,8 @@ struct Ready {
 bool download_pending(const Online& online) { return online.session && online.session->files.download_pending(); }
 
 std::optional<Ready> poll(Online& online, ControlReceiver& control) {
+  // A stop taken while a send waited is served before anything else.
+  if (online.stop_pending()) return Ready{.branch = Branch::Control};
   const std::size_t first = runtime::random_index(kBranches);
   for (std::size_t i = 0; i < kBranches; ++i) {
     switch (static_cast<Branch>((first + i) % kBranches)) {
@@ -93,16 +95,12 @@ runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control) {
   online.link.incoming.ring_on_change(bell);
   online.stream_ends.ring_on_change(bell);
   online.file_results.ring_on_change(bell);
-  // Room in the outgoing queue wakes the loop only while a download waits
-  // for it; otherwise every frame the writer sends would.
-  bool room_bell = false;
+  online.watch(control, bell);
 
   for (;;) {
-    const bool pumping = download_pending(online);
-    if (pumping != room_bell) {
-      online.link.outgoing.ring_on_room(pumping ? bell : nullptr);
-      room_bell = pumping;
-    }
+    // Room in the outgoing queue wakes the loop only while a download waits
+    // for it; otherwise every frame the writer sends would.
+    online.watch_room(download_pending(online));
     auto ready = poll(online, control);
     if (!ready) {
       co_await bell->wait();
@@ -110,10 +108,12 @@ runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control) {
     }
     switch (ready->branch) {
       case Branch::Control: {
-        // The user's stop.
+        // The user's stop. Its "session.end" waits for room no longer than
+        // the wait that follows it: a relay that does not read must not
+        // hold the stop back.
         if (auto s = take(online.session)) {
           json::Value end = protocol::session_end(s->session_uid, "user_stopped");
-          co_await online.send(std::move(end));
+          co_await online.send(std::move(end), runtime::deadline_after(timing::scaled(kFlushWait)));
           teardown(std::move(*s));
         }
         co_await flush_wait();

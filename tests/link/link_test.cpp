@@ -156,6 +156,31 @@ TEST_F(SlowRelayLinkTest, ARelayThatStopsReadingEndsTheLinkWithAWriteTimeout) {
   EXPECT_EQ(*reason, EndReason(EndReason::WriteTimeout{}));
 }
 
+TEST_F(SlowRelayLinkTest, AWriteTimeoutIsReportedPastAFullIncomingQueueAndLetsWaitingSendersGo) {
+  open();
+  auto relay = peer();
+  relay.stop_reading();
+  // The relay keeps sending while nobody takes incoming items: the reader
+  // fills the incoming queue and waits.
+  for (int i = 0; i < 100; ++i) relay.send_text(R"({"t":"button"})");
+  for (int i = 0; i < 1000 && link_->incoming.size() < kIncomingCapacity; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(link_->incoming.size(), kIncomingCapacity);
+  // A sender waiting for room in the outgoing queue, as the online task
+  // does, is let go once the writer's deadline (3 s) has passed.
+  // (None: still waiting after 10 s.)
+  const auto refused = runtime_.block_on([&]() -> runtime::Async<std::optional<bool>> {
+    for (;;) {
+      auto item = Outgoing::binary(Bytes(512 * 1024, 0x42));
+      auto done = co_await runtime::until(runtime::deadline_after(10s), link_->outgoing.send(std::move(item)));
+      if (!done) co_return std::nullopt;
+      if (!*done) co_return true;
+    }
+  }());
+  EXPECT_EQ(refused, std::optional<bool>(true));
+  for (std::size_t i = 0; i < kIncomingCapacity; ++i) ASSERT_NE(json_of(next(0ms)), nullptr) << i;
+  EXPECT_EQ(next_closed(0ms), EndReason(EndReason::WriteTimeout{}));
+}
+
 // The drop's 2 s grace at full length: scaled down, a loaded machine can let
 // it pass before the writer has written the close.
 class DropLinkTest : public LinkFixture {
