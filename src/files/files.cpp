@@ -88,9 +88,10 @@ Messages Files::operation(const std::string& id, const json::Value& message) {
   const auto refused = [&](fileops::Code code) { return Messages{fileops::result(id, fileops::Err{code, 0})}; };
   if (!permissions_.file_transfer || !permissions_.file_manage) return refused(fileops::Code::Forbidden);
   if (busy()) return refused(fileops::Code::TransferBusy);
+  static std::atomic<std::uint64_t> started{0};
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  operation_ = Operation{id, flag};
-  if (!start_operation(root_, message, flag, results_)) {
+  operation_ = Operation{id, ++started, flag};
+  if (!start_operation(root_, message, operation_->number, flag, results_)) {
     operation_.reset();
     log::get("zov_desktop::files").warn("file operation thread could not start");
     return refused(fileops::Code::IoError);
@@ -98,10 +99,8 @@ Messages Files::operation(const std::string& id, const json::Value& message) {
   return {};
 }
 
-bool Files::op_finished(const json::Value& message) {
-  if (!operation_) return false;
-  const auto id = json::text_member(message, "id");
-  if (!id || *id != operation_->id) return false;
+bool Files::op_finished(const OpResult& result) {
+  if (!operation_ || result.operation != operation_->number) return false;
   operation_.reset();
   return true;
 }

@@ -33,7 +33,18 @@
 namespace zov_desktop::files {
 
 using Messages = std::vector<json::Value>;
-using ResultSender = runtime::Sender<json::Value>;
+
+// The "file.op.result" of one file operation, with the number that the
+// service gave that operation when it started it (unique in the process), so
+// that a result is only ever taken for the very operation that produced it:
+// a result queue serves every session of a link, and viewers reuse ids.
+struct OpResult {
+  std::uint64_t operation = 0;
+  json::Value message;
+};
+
+using ResultSender = runtime::Sender<OpResult>;
+using ResultReceiver = runtime::Receiver<OpResult>;
 
 inline constexpr std::uint64_t kMaxFileBytes = 512ull * 1024 * 1024;
 inline constexpr std::size_t kDownloadChunkBytes = 48'000;
@@ -65,10 +76,10 @@ class Files {
   // download needs a frame. Reads at most 48,000 bytes from the file.
   std::optional<Messages> next_download_frame();
 
-  // True when `message` (a "file.op.result" from the result queue) belongs
-  // to the operation in progress, which then ends; false for the late result
-  // of an operation the service no longer runs (drop it).
-  bool op_finished(const json::Value& message);
+  // True when `result` (from the result queue) belongs to the operation in
+  // progress, which then ends; false for the late result of an operation the
+  // service no longer runs, or another service's (drop it).
+  bool op_finished(const OpResult& result);
 
   // Stops whatever runs, sending nothing: a running operation is told to
   // cancel and forgotten, a download closed, an upload's part file deleted.
@@ -83,6 +94,7 @@ class Files {
  private:
   struct Operation {
     std::string id;
+    std::uint64_t number = 0;
     std::shared_ptr<std::atomic<bool>> cancel;
   };
 

@@ -13,23 +13,25 @@ namespace {
 struct Job {
   fileops::Root root;
   json::Value request;
+  std::uint64_t operation;
   std::shared_ptr<std::atomic<bool>> cancel;
-  runtime::Sender<json::Value> results;
+  runtime::Sender<OpResult> results;
 };
 
 void* run_job(void* arg) {
   std::unique_ptr<Job> job(static_cast<Job*>(arg));
   ::pthread_setname_np(::pthread_self(), "zov-file-op");
-  json::Value result = fileops::run(job->root, job->request, *job->cancel);
+  OpResult result{job->operation, fileops::run(job->root, job->request, *job->cancel)};
   job->results.try_send(std::move(result));
   return nullptr;
 }
 
 }  // namespace
 
-bool start_operation(fileops::Root root, json::Value request, std::shared_ptr<std::atomic<bool>> cancel,
-                     runtime::Sender<json::Value> results) {
-  auto job = std::make_unique<Job>(Job{std::move(root), std::move(request), std::move(cancel), std::move(results)});
+bool start_operation(fileops::Root root, json::Value request, std::uint64_t operation,
+                     std::shared_ptr<std::atomic<bool>> cancel, runtime::Sender<OpResult> results) {
+  auto job = std::make_unique<Job>(
+      Job{std::move(root), std::move(request), operation, std::move(cancel), std::move(results)});
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return false;
   ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fileops/root.h"
+#include "files/files.h"
 #include "json/json.h"
 #include "runtime/queue.h"
 
@@ -15,9 +16,9 @@ namespace zov_desktop::files {
 inline constexpr std::size_t kOperationStackBytes = 8 * 1024 * 1024;
 
 // Starts "zov-file-op": fileops::run of `request` within `root`, its result
-// sent on `results` (dropped when the queue is closed). False when the thread
-// cannot be started.
-bool start_operation(fileops::Root root, json::Value request, std::shared_ptr<std::atomic<bool>> cancel,
-                     runtime::Sender<json::Value> results);
+// sent on `results` under `operation` (dropped when the queue is closed).
+// False when the thread cannot be started.
+bool start_operation(fileops::Root root, json::Value request, std::uint64_t operation,
+                     std::shared_ptr<std::atomic<bool>> cancel, runtime::Sender<OpResult> results);
 
 }  // namespace zov_desktop::files

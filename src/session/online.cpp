@@ -32,7 +32,7 @@ Channel<T> unbounded_channel() {
 
 Online::Online(Manager& m, std::string_view token, link::Link l, const json::Value& welcome)
     : manager(m), desktop_token(token), link(std::move(l)), enabled(sessions_enabled(welcome)) {
-  auto results = unbounded_channel<json::Value>();
+  auto results = unbounded_channel<files::OpResult>();
   file_results_tx = std::move(results.tx);
   file_results = std::move(results.rx);
   auto ends = unbounded_channel<stream::StreamEnd>();

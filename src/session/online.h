@@ -74,8 +74,8 @@ class Online {
   runtime::Async<void> start_session(json::Value message);
 
   std::optional<ActiveSession> session;
-  runtime::Sender<json::Value> file_results_tx;
-  runtime::Receiver<json::Value> file_results;
+  files::ResultSender file_results_tx;
+  files::ResultReceiver file_results;
   Manager& manager;
   std::string_view desktop_token;
   link::Link link;

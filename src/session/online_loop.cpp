@@ -34,7 +34,7 @@ struct Ready {
   Branch branch;
   std::optional<link::Incoming> incoming = {};
   std::optional<stream::StreamEnd> stream_end = {};
-  std::optional<json::Value> file_result = {};
+  std::optional<files::OpResult> file_result = {};
   std::optional<OutgoingPermit> permit = {};
 };
 
@@ -153,7 +153,7 @@ runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control) {
       case Branch::FileResult:
         // Only the running operation's own result goes to the viewer.
         if (online.session && online.session->files.op_finished(*ready->file_result)) {
-          co_await online.send(std::move(*ready->file_result));
+          co_await online.send(std::move(ready->file_result->message));
         }
         break;
       case Branch::Download:

@@ -76,8 +76,9 @@ class FilesTest : public ::testing::Test {
   }
 
   void make(const protocol::Permissions& permissions = all_allowed(), bool acks = true) {
-    auto [sender, receiver] = runtime::unbounded<json::Value>();
+    auto [sender, receiver] = runtime::unbounded<OpResult>();
     results = std::move(receiver);
+    results_tx = sender;
     service.emplace(fileops::Root::folder(root_dir.string()), uploads.string(), permissions, acks, std::move(sender));
   }
 
@@ -93,7 +94,7 @@ class FilesTest : public ::testing::Test {
   }
 
   // The next file-operation result, waiting generously.
-  std::optional<json::Value> next_result() {
+  std::optional<OpResult> next_result() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < give_up) {
       if (auto item = results.try_receive()) return item;
@@ -111,7 +112,8 @@ class FilesTest : public ::testing::Test {
   fs::path uploads;
   fs::path outside;
   std::optional<Files> service;
-  runtime::Receiver<json::Value> results;
+  ResultReceiver results;
+  ResultSender results_tx;  // another service's sender of the same queue
 };
 
 }  // namespace zov_desktop::files::test

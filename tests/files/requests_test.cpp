@@ -73,10 +73,10 @@ TEST_F(FilesTest, OneTransferOrOperationAtATime) {
             Messages{error("TRANSFER_BUSY", "a transfer is running", "d3")});
   const auto result = next_result();
   ASSERT_TRUE(result);
-  EXPECT_EQ((*result)["id"], "o1");
-  EXPECT_EQ((*result)["ok"], true);
+  EXPECT_EQ(result->message["id"], "o1");
+  EXPECT_EQ(result->message["ok"], true);
   EXPECT_TRUE(fs::is_directory(root_dir / "made"));
-  EXPECT_FALSE(service->op_finished({{"t", "file.op.result"}, {"id", "other"}}));
+  EXPECT_FALSE(service->op_finished({result->operation + 1, result->message})) << "another operation's";
   EXPECT_TRUE(service->op_finished(*result));
   EXPECT_FALSE(service->op_finished(*result));
   EXPECT_EQ(send({{"t", "file.get"}, {"id", "d3"}, {"path", "f.bin"}})[0]["t"], "file.ready");
@@ -126,7 +126,7 @@ TEST_F(FilesTest, CancelOfAnOperationIsAnsweredByItsResult) {
   blocked.release();
   const auto result = next_result();
   ASSERT_TRUE(result);
-  EXPECT_EQ((*result)["error"], "CANCELLED");
+  EXPECT_EQ(result->message["error"], "CANCELLED");
   EXPECT_TRUE(service->op_finished(*result));
   EXPECT_FALSE(present(root_dir / "dest" / "big.bin"));
 }
@@ -141,8 +141,32 @@ TEST_F(FilesTest, EndForgetsARunningOperation) {
   blocked.release();
   const auto result = next_result();
   ASSERT_TRUE(result);
-  EXPECT_EQ((*result)["error"], "CANCELLED");
+  EXPECT_EQ(result->message["error"], "CANCELLED");
   EXPECT_FALSE(service->op_finished(*result)) << "a late result is dropped";
+}
+
+TEST_F(FilesTest, ALateResultOfAnEarlierSessionIsNotTakenForTheNextOnesOperationOfTheSameId) {
+  write_file(root_dir / "big.bin", pattern(1'000'000));
+  fs::create_directory(root_dir / "dest");
+  BlockedCopy blocked;
+  ASSERT_TRUE(send({{"t", "file.copy"}, {"id", "op1"}, {"from", "big.bin"}, {"to", "dest"}}).empty());
+  ASSERT_TRUE(blocked.wait_reached());
+  service->end();  // the session ends during a block
+
+  // The next session on the same link shares the result queue; its viewer
+  // starts its own "op1".
+  Files next(fileops::Root::folder(root_dir.string()), uploads.string(), all_allowed(), true, results_tx);
+  ASSERT_TRUE(next.handle({{"t", "file.mkdir"}, {"id", "op1"}, {"path", ""}, {"name", "made"}}).empty());
+  blocked.release();
+  std::optional<OpResult> late, own;
+  for (int i = 0; i < 2; ++i) {
+    auto result = next_result();
+    ASSERT_TRUE(result);
+    (result->message["ok"] == true ? own : late) = std::move(result);
+  }
+  EXPECT_EQ(late->message["error"], "CANCELLED");
+  EXPECT_FALSE(next.op_finished(*late));
+  EXPECT_TRUE(next.op_finished(*own));
 }
 
 }  // namespace

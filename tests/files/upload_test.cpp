@@ -189,7 +189,7 @@ TEST_F(FilesTest, SystemServiceUploadsIntoTheUsersDownloadsFolder) {
   const char* saved = std::getenv("HOME");
   const std::string saved_home = saved != nullptr ? saved : "";
   ::setenv("HOME", (base / "home").c_str(), 1);
-  auto [sender, receiver] = runtime::unbounded<json::Value>();
+  auto [sender, receiver] = runtime::unbounded<OpResult>();
   auto system = Files::for_system(all_allowed(), true, std::move(sender));
   if (saved != nullptr)
     ::setenv("HOME", saved_home.c_str(), 1);
