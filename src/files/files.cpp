@@ -120,10 +120,7 @@ void Files::end() {
     operation_->cancel->store(true);
     operation_.reset();
   }
-  if (auto* upload = std::get_if<Upload>(&transfer_)) {
-    upload->file.reset();
-    ::unlinkat(upload->folder.get(), upload->part.c_str(), 0);
-  }
+  if (auto* upload = std::get_if<Upload>(&transfer_)) discard_part(*upload);
   transfer_ = std::monostate{};
 }
 

@@ -37,4 +37,12 @@ struct Upload {
 // No transfer, a download or an upload.
 using Transfer = std::variant<std::monostate, Download, Upload>;
 
+// Whether the part name still holds the upload's own part file (the same
+// file as its open descriptor), not a link or another file put there since.
+bool holds_part(const Upload& upload);
+
+// Closes the part file and deletes it, only when the part name still holds
+// it: what someone else put there is left alone.
+void discard_part(Upload& upload);
+
 }  // namespace zov_desktop::files

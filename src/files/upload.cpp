@@ -68,10 +68,13 @@ bool taken(int folder, const std::string& name) {
 }
 
 // Moves the part file to its final name, or the next free one; never
-// replaces an entry. Returns the name used, or none.
+// replaces an entry, and moves nothing but the file that was written (the
+// part file still open): whatever else has taken the part name meanwhile (a
+// link, another file) stays where it is. Returns the name used, or none.
 std::optional<std::string> commit(const Upload& upload) {
   std::string name = upload.final_name;
   for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
+    if (!holds_part(upload)) return std::nullopt;
     if (taken(upload.folder.get(), name)) name = last_component(unique_path(upload.folder_path, name));
     const int error =
         fileops::rename_noreplace(upload.folder.get(), upload.part.c_str(), upload.folder.get(), name.c_str());
@@ -88,6 +91,19 @@ json::Value upload_done(const std::string& id, std::uint64_t bytes, std::optiona
 }
 
 }  // namespace
+
+bool holds_part(const Upload& upload) {
+  struct stat written {};
+  struct stat named {};
+  if (!upload.file.valid() || ::fstat(upload.file.get(), &written) != 0) return false;
+  if (::fstatat(upload.folder.get(), upload.part.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(named.st_mode) && named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+}
+
+void discard_part(Upload& upload) {
+  if (holds_part(upload)) ::unlinkat(upload.folder.get(), upload.part.c_str(), 0);
+  upload.file.reset();
+}
 
 Messages Files::put(const std::string& id, const json::Value& message) {
   if (auto refused = refuse_transfer(id)) return {std::move(*refused)};
@@ -173,19 +189,20 @@ Messages Files::finish_upload(const std::string& id, const json::Value& message)
   transfer_ = std::monostate{};
 
   const auto fail = [&](std::string_view code) {
-    upload.file.reset();
-    ::unlinkat(upload.folder.get(), upload.part.c_str(), 0);
+    discard_part(upload);
     log::get("zov_desktop::files").info("upload of {} failed: {}", log::escaped(upload.final_name), code);
     return Messages{upload_done(id, upload.received, code)};
   };
+  // The part file stays open until it has been moved: it is how the rename
+  // knows the file at the part name is the one written.
   if (::fsync(upload.file.get()) != 0) return fail("IO_ERROR");
-  upload.file.reset();
   const auto bytes = json::uint_member(message, "bytes");
   if (!bytes || *bytes != upload.received || upload.received != upload.declared) return fail("SIZE_MISMATCH");
   const auto sha256 = json::text_member(message, "sha256");
   if (!sha256 || *sha256 != hex_digest(upload.hash.finish())) return fail("HASH_MISMATCH");
   const auto saved = commit(upload);
   if (!saved) return fail("IO_ERROR");
+  upload.file.reset();
   log::get("zov_desktop::files").info("upload saved as {} ({} bytes)", log::escaped(*saved), upload.received);
   return {upload_done(id, upload.received, std::nullopt)};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixture.h"
 
 namespace zov_desktop::files::test {
@@ -169,6 +171,39 @@ TEST_F(FilesTest, PartFileNeverWritesThroughALink) {
   ASSERT_TRUE(send(chunk(0, "x")).empty());
   EXPECT_EQ(send(end_of(1, sha256_hex("x"))), Messages{done(1)});
   EXPECT_EQ(read_file(uploads / "b.txt"), "x");
+}
+
+TEST_F(FilesTest, OnlyTheWrittenFileIsMovedToTheFinalName) {
+  // Whatever replaced the part file after "file.put" is neither moved to
+  // the final name nor deleted, and the upload is reported failed.
+  const std::function<void(const fs::path&)> replacements[] = {
+      [&](const fs::path& part) { fs::create_symlink(outside / "keep.txt", part); },
+      [&](const fs::path& part) { write_file(part, "someone else's"); },
+      [&](const fs::path& part) { fs::create_directory(part); },
+  };
+  int n = 0;
+  for (const auto& replace : replacements) {
+    SCOPED_TRACE(n++);
+    ASSERT_EQ(send(put("a.txt", 3)), kReady);
+    const fs::path part = uploads / "a.txt.zovpart";
+    fs::remove(part);
+    replace(part);
+    const auto before = fs::symlink_status(part).type();
+    ASSERT_TRUE(send(chunk(0, "new")).empty());
+    EXPECT_EQ(send(end_of(3, sha256_hex("new"))), Messages{done(3, "IO_ERROR")});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(uploads / "a.txt")));
+    EXPECT_EQ(fs::symlink_status(part).type(), before);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(read_file(part), "someone else's");
+    }
+    fs::remove(part);
+  }
+  // Cancelled the same way, the upload leaves the replacement alone too.
+  ASSERT_EQ(send(put("a.txt", 3)), kReady);
+  fs::remove(uploads / "a.txt.zovpart");
+  write_file(uploads / "a.txt.zovpart", "someone else's");
+  service->end();
+  EXPECT_EQ(read_file(uploads / "a.txt.zovpart"), "someone else's");
 }
 
 TEST_F(FilesTest, EndDuringAnUploadDeletesThePartFileSilently) {
