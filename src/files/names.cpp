@@ -15,6 +15,28 @@ bool taken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The longest start of `text` of at most `bytes` bytes that ends at a UTF-8
+// character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+// stem + " (number)" + extension, within the longest name a folder takes:
+// the stem is shortened as far as needed; when the extension leaves no room
+// for even one character of it, the whole name is shortened as a stem.
+std::string numbered_name(std::string_view name, std::string_view stem, std::string_view extension, long number) {
+  const std::string mark = " (" + std::to_string(number) + ")";
+  const std::size_t room = kMaxUploadNameBytes - mark.size();
+  std::string_view head = extension.size() < room ? utf8_prefix(stem, room - extension.size()) : std::string_view();
+  if (head.empty()) {
+    head = utf8_prefix(name, room);
+    extension = {};
+  }
+  return std::string(head) + mark + std::string(extension);
+}
+
 }  // namespace
 
 bool valid_request_id(std::string_view id) {
@@ -48,10 +70,7 @@ std::string unique_path(std::string_view folder, std::string_view name) {
   const std::string_view stem = split ? name.substr(0, dot) : name;
   const std::string_view extension = split ? name.substr(dot) : std::string_view();
   const auto numbered = [&](long number) {
-    std::string candidate(stem);
-    candidate += " (" + std::to_string(number) + ")";
-    candidate += extension;
-    return fileops::join_path(folder, candidate);
+    return fileops::join_path(folder, numbered_name(name, stem, extension, number));
   };
   for (long i = 1; i <= 9999; ++i) {
     std::string candidate = numbered(i);

@@ -29,7 +29,9 @@ std::string part_name(std::string_view name, std::string_view id);
 // folder/name when nothing is there, else the first free "stem (i)ext" for i
 // from 1 to 9999, else "stem (<process id>)ext" untested. An entry counts as
 // there when it exists at all, a dangling link included, so a final rename
-// never lands on a link.
+// never lands on a link. A numbered name never passes 255 bytes: the stem is
+// shortened at a UTF-8 character boundary (the whole name, when the
+// extension alone leaves no room).
 std::string unique_path(std::string_view folder, std::string_view name);
 
 // Whether `bytes` is valid UTF-8.

@@ -70,5 +70,31 @@ TEST_F(FilesTest, UniquePathNumbersBeforeTheExtension) {
   EXPECT_EQ(unique_path(folder, "gone.txt"), folder + "/gone (1).txt");
 }
 
+TEST_F(FilesTest, NumberedNamesOfLongNamesFitIn255Bytes) {
+  const std::string folder = root_dir.string();
+  std::string e_acute;
+  for (int i = 0; i < 124; ++i) e_acute += "\xc3\xa9";  // 248 bytes
+  struct Case {
+    std::string name;
+    std::string numbered;
+  };
+  const Case cases[] = {
+      {std::string(248, 'n') + ".txt", std::string(247, 'n') + " (1).txt"},
+      {e_acute + ".txt", e_acute.substr(0, 246) + " (1).txt"},  // not inside a character
+      {std::string(255, 'n'), std::string(251, 'n') + " (1)"},
+      {std::string(251, 'n'), std::string(251, 'n') + " (1)"},
+      // No room left by the extension: the whole name is shortened.
+      {"a." + std::string(253, 'x'), "a." + std::string(249, 'x') + " (1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    write_file(root_dir / c.name, "x");
+    EXPECT_EQ(unique_path(folder, c.name), folder + "/" + c.numbered);
+    EXPECT_LE(c.numbered.size(), 255u);
+  }
+  write_file(root_dir / cases[0].numbered, "x");
+  EXPECT_EQ(unique_path(folder, cases[0].name), folder + "/" + std::string(247, 'n') + " (2).txt");
+}
+
 }  // namespace
 }  // namespace zov_desktop::files::test

@@ -160,6 +160,17 @@ TEST_F(FilesTest, LongNamesUseAPartFileNamedAfterTheId) {
   EXPECT_EQ(read_file(uploads / long_name), "hi");
 }
 
+TEST_F(FilesTest, ALongNameAlreadyTakenEndsUnderAShortenedNumberedName) {
+  const std::string name = std::string(248, 'n') + ".txt";  // 252 bytes
+  fs::create_directories(uploads);
+  write_file(uploads / name, "old");
+  ASSERT_EQ(send(put(name, 2)), kReady);
+  ASSERT_TRUE(send(chunk(0, "hi")).empty());
+  EXPECT_EQ(send(end_of(2, sha256_hex("hi"))), Messages{done(2)});
+  EXPECT_EQ(read_file(uploads / (std::string(247, 'n') + " (1).txt")), "hi");
+  EXPECT_EQ(read_file(uploads / name), "old");
+}
+
 TEST_F(FilesTest, PartFileNeverWritesThroughALink) {
   fs::create_directories(uploads);
   fs::create_symlink(outside / "keep.txt", uploads / "a.txt.zovpart");
