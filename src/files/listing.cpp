@@ -5,11 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "files/names.h"
 
 namespace zov_desktop::files {
+
+std::uint64_t mtime_ms(const struct timespec& time) {
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  if (time.tv_sec < 0) return 0;
+  const auto seconds = static_cast<std::uint64_t>(time.tv_sec);
+  const auto millis = static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;  // below 1000
+  if (seconds > (kMax - millis) / 1000) return kMax;
+  return seconds * 1000 + millis;
+}
 
 std::optional<Entry> next_entry(DIR* folder) {
   while (true) {
@@ -25,10 +35,7 @@ std::optional<Entry> next_entry(DIR* folder) {
     entry.name = std::string(name);
     entry.folder = S_ISDIR(st.st_mode);
     entry.size = entry.folder ? 0 : static_cast<std::uint64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0) {
-      entry.mtime_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                       static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-    }
+    entry.mtime_ms = mtime_ms(st.st_mtim);
     return entry;
   }
 }

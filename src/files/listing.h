@@ -3,6 +3,7 @@
 // name bytes and cut to what fits in one control message.
 
 #include <dirent.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,10 @@ struct Entry {
 
   friend bool operator==(const Entry&, const Entry&) = default;
 };
+
+// A modification time in milliseconds since 1970: 0 before 1970, the
+// largest value for a time too far ahead to count in 64 bits.
+std::uint64_t mtime_ms(const struct timespec& time);
 
 // The next usable entry of `folder`, or none at its end. Entries with names
 // that are not valid UTF-8 or are longer than 255 bytes, and entries whose

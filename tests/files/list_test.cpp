@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
+#include "files/listing.h"
 #include "fixture.h"
 
 namespace zov_desktop::files::test {
@@ -54,6 +57,48 @@ TEST_F(FilesTest, ListingFieldsAndByteOrder) {
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner[0]["name"], "inner");
   EXPECT_EQ(inner[0]["dir"], true);
+}
+
+TEST(ListingTimes, MillisecondsSaturateInsteadOfWrappingAround) {
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr long long kLastExact = 18'446'744'073'709'551;  // seconds whose milliseconds still fit
+  struct Case {
+    long long seconds;
+    long nanoseconds;
+    std::uint64_t ms;
+  };
+  const Case cases[] = {
+      {-1, 999'999'999, 0},
+      {0, 999'999'999, 999},
+      {1'700'000'000, 123'999'999, 1'700'000'000'123ull},
+      {kLastExact, 615'999'999, kMax},
+      {kLastExact, 614'999'999, kMax - 1},
+      {kLastExact + 1, 0, kMax},
+      {1LL << 62, 0, kMax},
+      {std::numeric_limits<long long>::max(), 999'999'999, kMax},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mtime_ms(timespec{static_cast<time_t>(c.seconds), c.nanoseconds}), c.ms) << c.seconds;
+  }
+}
+
+TEST_F(FilesTest, AFileFarInTheFutureIsListedWithTheLargestTime) {
+  // Only a file system that keeps such a time can show it (ext4 stops in
+  // the year 2446; tmpfs keeps 64-bit seconds).
+  char dir[] = "/dev/shm/files-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const fs::path far = fs::path(dir) / "far";
+  write_file(far, "x");
+  set_mtime(far, 1L << 62, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(far.c_str(), &st), 0);
+  const bool kept = st.st_mtim.tv_sec == (1L << 62);
+  service.emplace(fileops::Root::folder(dir), uploads.string(), all_allowed(), true, results_tx);
+  const auto reply = listed(send(list("")));
+  fs::remove_all(dir);
+  if (!kept) GTEST_SKIP() << "the file system does not keep the time";
+  ASSERT_EQ(reply["entries"].size(), 1u);
+  EXPECT_EQ(reply["entries"][0]["mtime"], std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST_F(FilesTest, ListingRefusals) {
