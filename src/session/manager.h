@@ -71,6 +71,9 @@ class Manager {
 
   // Stores `status` under the mutex; `report` delivers it unless a newer
   // stored status has been reported already.
+  // The redemption from the post on, once the status shows redeeming.
+  runtime::Async<json::Value> redeem_posted(std::string digits);
+
   std::uint64_t store(Status status);
   void report(std::uint64_t seq, const Status& status);
   Status fresh_idle(std::optional<std::string> notice, std::optional<std::uint64_t> lock_end) const;

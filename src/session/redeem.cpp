@@ -52,8 +52,26 @@ runtime::Async<json::Value> Manager::redeem(std::string code) {
   }
 
   set(Status::Redeeming{});
+  // Whatever throws from here on (the HTTPS call's set-up when resources
+  // run out, for example) ends as a network failure: a status left at
+  // redeeming would answer every later code "busy", and the page's call
+  // would never be answered.
+  std::string failure;
+  try {
+    co_return co_await redeem_posted(*digits);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+  logger().warn("redeem: {}", log::escaped(failure));
+  set_idle("network");
+  co_return json::Value();
+}
+
+runtime::Async<json::Value> Manager::redeem_posted(std::string digits) {
   const std::string model = system_.model();
-  const auto body = api::redeem_body(*digits, model, system_.device_name());
+  const auto body = api::redeem_body(digits, model, system_.device_name());
   auto result = co_await api_.post(std::string(api::kRedeemPath), body, std::nullopt);
 
   api::Result<RedeemAnswer> checked =

@@ -120,6 +120,32 @@ TEST_F(ManagerTest, FiveRefusalsLockAndOnlySuccessResets) {
   EXPECT_EQ(lockout_file(), R"({"failures":0,"locked_until":null})");
 }
 
+TEST_F(ManagerTest, AThrowWhileRedeemingEndsAsANetworkFailure) {
+  zov_desktop::test::LogCapture logs("info");
+  {
+    Manager first = make();
+    server.push_reply(reply(kRefusal));
+    redeem(first, "123456789");
+  }
+  const auto throws = []() -> std::string { throw std::runtime_error("out of resources"); };
+  // Each stands in for anything that throws once the status shows
+  // redeeming, the device API call's own set-up included.
+  System model_throws = fake.system();
+  model_throws.model = throws;
+  System name_throws = fake.system();
+  name_throws.device_name = [&]() -> std::optional<std::string> { return throws(); };
+  for (System& system : {std::ref(model_throws), std::ref(name_throws)}) {
+    Manager m(api::Api(server.origin() + "/api", {}), dir, sink, system);
+    for (int i = 0; i < 2; ++i) {  // the second is not answered busy
+      EXPECT_TRUE(redeem(m, "123456789").is_null());
+      EXPECT_EQ(notice_of(m), "network");
+    }
+  }
+  EXPECT_EQ(logs.count("warning zov_desktop::session: redeem: out of resources"), 4u);
+  EXPECT_EQ(lockout_file(), R"({"failures":1,"locked_until":null})");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(ManagerTest, AnswerChecksInTableOrder) {
   const std::string uid = R"("desktop_uid":"0f8fad5b-d9cb-469f-a165-70867728950e")";
   const std::string ticket = std::string(R"("ticket":")") + kTicket + "\"";
