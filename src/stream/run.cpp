@@ -83,12 +83,17 @@ class Streamer {
       if (std::holds_alternative<Command::Start>(value)) return std::nullopt;
       if (std::holds_alternative<Command::Stop>(value)) return Ended{};
       // Before the greeting the viewer cannot have sent anything meaningful;
-      // new settings only wait for the serving loop.
-      if (auto* c = std::get_if<Command::Capture>(&value)) settings_ = c->settings;
+      // new settings wait for the serving loop, which applies the latest.
+      if (auto* c = std::get_if<Command::Capture>(&value)) deferred_ = c->settings;
     }
   }
 
   Ended serve() {
+    // Settings that came before Start reach the capturer and the encoder as
+    // a "capture.set" would, against those they were made with.
+    if (auto deferred = std::exchange(deferred_, std::nullopt)) {
+      if (auto end = new_settings(*deferred)) return *end;
+    }
     for (;;) {
       const auto now = Clock::now();
       const auto deadline = pending_ ? std::max(next_frame_, now) : now + timing::scaled(500ms);
@@ -250,6 +255,7 @@ class Streamer {
   }
 
   protocol::Capture settings_;
+  std::optional<protocol::Capture> deferred_;  // the latest settings before Start
   std::unique_ptr<capture::Capturer> capturer_;
   input::Input input_;
   std::uint8_t buttons_ = 0;

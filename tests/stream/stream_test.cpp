@@ -278,6 +278,31 @@ TEST_F(StreamTest, NewLongSideWithDesktopSizeResizesTheViewer) {
   EXPECT_EQ(area(update()), 600u * 400u);
 }
 
+TEST_F(StreamTest, SettingsChangedBeforeStartAreAppliedWhenServingBegins) {
+  screen_->width = 960;
+  screen_->height = 640;
+  auto c = settings();
+  c.max_long_side = 480;
+  launch(c);
+  ASSERT_EQ(reply().value(), (PictureSize{480, 320}));
+  c.max_long_side = 600;
+  c.jpeg_quality = 9;
+  commands_.send(Command::capture(c));
+  commands_.send(Command::start());
+  EXPECT_EQ(binary(), greeting());
+  json::Value state = text();  // as a "capture.set" would answer
+  EXPECT_EQ(state["w"], 600);
+  EXPECT_EQ(state["h"], 400);
+  EXPECT_EQ(state["jpeg_quality"], 9);
+  EXPECT_EQ(screen_->opened.size(), 2u);
+
+  // The same settings again change nothing more.
+  commands_.send(Command::capture(c));
+  state = text();
+  EXPECT_EQ(state["w"], 600);
+  EXPECT_EQ(screen_->opened.size(), 2u);
+}
+
 TEST_F(StreamTest, NewLongSideWithoutDesktopSizeStretchesAndMapsThePointer) {
   screen_->width = 960;
   screen_->height = 640;
