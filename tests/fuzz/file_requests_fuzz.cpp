@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& base = setup.dir.path();
   fuzz::build_tree(base);
 
-  auto channel = zov_desktop::runtime::unbounded<json::Value>();
+  auto channel = zov_desktop::runtime::unbounded<files::OpResult>();
   auto& results = channel.second;
   zov_desktop::protocol::Permissions permissions;
   permissions.file_max_mb = 1;
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
       if (auto result = results.try_receive()) {
-        check_reply(*result);
-        FUZZ_CHECK((*result)["t"] == "file.op.result");
+        check_reply(result->message);
+        FUZZ_CHECK(result->message["t"] == "file.op.result");
         FUZZ_CHECK(service.op_finished(*result));
         break;
       }
