@@ -96,12 +96,21 @@ class StallTest : public SessionFixture {
 };
 
 TEST_F(StallTest, AStopIsServedAtOnceWhileTheRelayDoesNotRead) {
-  for (const int messages : {0, 100}) {
-    SCOPED_TRACE(messages);
+  struct Case {
+    int messages;    // 0: the task waits in the loop; more: in a reply's send
+    bool close;      // the control queue closes instead of a stop request
+  };
+  for (const Case c : {Case{0, false}, Case{100, false}, Case{100, true}}) {
+    SCOPED_TRACE(c.messages);
+    SCOPED_TRACE(c.close);
     auto p = slow_session();
-    stall(p, messages);
+    stall(p, c.messages);
     const auto stopped = std::chrono::steady_clock::now();
-    stop();
+    if (c.close) {
+      control_.reset();
+    } else {
+      stop();
+    }
     EXPECT_EQ(wait_idle(10s), "stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
     EXPECT_TRUE(stream_ended());  // its blocking send ended with the link
