@@ -56,9 +56,9 @@ Scene one_percent_scene() {
   return s;
 }
 
-// The photo in the lower half and the ticker near the top: far apart, as a
-// news page would have them.
-Scene photo_and_ticker_scene() { return {"scene_11pct", {{900, 560, 640, 360}, {300, 40, 1200, 20}}}; }
+// The photo in the lower half and the ticker near the top (below where
+// the agent's banner rests): far apart, as a news page would have them.
+Scene photo_and_ticker_scene() { return {"scene_11pct", {{900, 560, 640, 360}, {300, 100, 1200, 20}}}; }
 
 bool scene_named(const std::string& name, Scene& scene) {
   for (Scene s : {still_scene(), one_percent_scene(), photo_and_ticker_scene()}) {
@@ -102,13 +102,17 @@ std::vector<std::uint8_t> background_picture() {
 }
 
 void put_picture(::Display* display, const std::vector<std::uint8_t>& pixels, const SceneRect& rect) {
+  put_picture(display, RootWindow(display, DefaultScreen(display)), pixels, rect, rect.x, rect.y);
+}
+
+void put_picture(::Display* display, ::Window window, const std::vector<std::uint8_t>& pixels,
+                 const SceneRect& rect, int x, int y) {
   const int screen = DefaultScreen(display);
   // XPutImage only reads the bytes.
   XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
                                const_cast<char*>(reinterpret_cast<const char*>(pixels.data())), unsigned(rect.w),
                                unsigned(rect.h), 32, rect.w * 4);
-  XPutImage(display, RootWindow(display, screen), DefaultGC(display, screen), image, 0, 0, rect.x, rect.y,
-            unsigned(rect.w), unsigned(rect.h));
+  XPutImage(display, window, DefaultGC(display, screen), image, 0, 0, x, y, unsigned(rect.w), unsigned(rect.h));
   image->data = nullptr;
   XDestroyImage(image);
   XSync(display, False);

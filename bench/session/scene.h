@@ -43,7 +43,10 @@ struct Film {
 // A desktop-like background for the whole screen.
 std::vector<std::uint8_t> background_picture();
 
-// Puts BGRX `pixels` at `rect` of the root window and waits for the server.
+// Puts BGRX `pixels` of `rect`'s size at `rect` of the root window, or at
+// (x, y) of `window`, and waits for the server.
 void put_picture(::Display* display, const std::vector<std::uint8_t>& pixels, const SceneRect& rect);
+void put_picture(::Display* display, ::Window window, const std::vector<std::uint8_t>& pixels,
+                 const SceneRect& rect, int x, int y);
 
 }  // namespace zov_desktop::bench
