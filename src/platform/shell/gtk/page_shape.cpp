@@ -90,6 +90,11 @@ void PageShape::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer 
   if (allocation->width == me->width_ && allocation->height == me->height_) return;
   me->width_ = allocation->width;
   me->height_ = allocation->height;
+  if (!me->shaped_) return;
+  // The old size's shape would cut a grown window: whole until the page's
+  // new snapshot comes.
+  gtk_widget_shape_combine_region(me->window_, nullptr);
+  gtk_widget_input_shape_combine_region(me->window_, nullptr);
   me->refresh();
 }
 
