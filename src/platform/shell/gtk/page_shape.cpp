@@ -3,6 +3,11 @@
 namespace zov_desktop::platform::shell::gtk {
 namespace {
 
+// A snapshot of another size than the view's is taken again this often, at
+// most this many times in a row.
+constexpr guint kRetryMs = 20;
+constexpr int kRetries = 50;
+
 // What an asynchronous call comes back to; the shape may be gone by then.
 struct Token {
   std::weak_ptr<PageShape> shape;
@@ -71,12 +76,33 @@ void PageShape::apply(cairo_surface_t* snapshot, std::uint64_t asked) {
   // A newer snapshot is on its way; and a page that has painted nothing yet
   // would make the window vanish.
   if (!shaped_ || asked != asked_) return;
+  if (cairo_surface_get_type(snapshot) == CAIRO_SURFACE_TYPE_IMAGE) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(snapshot, &sx, &sy);
+    const int w = static_cast<int>(cairo_image_surface_get_width(snapshot) / sx);
+    const int h = static_cast<int>(cairo_image_surface_get_height(snapshot) / sy);
+    if ((w != width_ || h != height_) && retries_ < kRetries) {
+      // Taken before the page had its new size: once more, a moment later.
+      ++retries_;
+      g_timeout_add_full(G_PRIORITY_DEFAULT, kRetryMs, &PageShape::on_retry, new Token{weak_from_this(), asked},
+                         [](gpointer token) { delete static_cast<Token*>(token); });
+      return;
+    }
+  }
+  retries_ = 0;
   cairo_region_t* painted = gdk_cairo_region_create_from_surface(snapshot);
   if (!cairo_region_is_empty(painted)) {
     gtk_widget_shape_combine_region(window_, painted);
     gtk_widget_input_shape_combine_region(window_, painted);
   }
   cairo_region_destroy(painted);
+}
+
+gboolean PageShape::on_retry(gpointer token) {
+  auto* t = static_cast<Token*>(token);
+  // Only when nothing newer was asked meanwhile.
+  if (auto me = t->shape.lock(); me && t->asked == me->asked_) me->refresh();
+  return G_SOURCE_REMOVE;
 }
 
 void PageShape::on_composited_changed(GdkScreen*, gpointer self) { static_cast<PageShape*>(self)->follow_screen(); }

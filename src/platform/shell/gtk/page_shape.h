@@ -40,6 +40,7 @@ class PageShape : public std::enable_shared_from_this<PageShape> {
   static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer token);
+  static gboolean on_retry(gpointer token);
 
   GtkWidget* window_;
   WebKitWebView* view_;
@@ -49,6 +50,7 @@ class PageShape : public std::enable_shared_from_this<PageShape> {
   int width_ = 0;
   int height_ = 0;
   std::uint64_t asked_ = 0;  // the latest snapshot asked for; older ones are dropped
+  int retries_ = 0;          // snapshots in a row that came at another size
 };
 
 }  // namespace zov_desktop::platform::shell::gtk
