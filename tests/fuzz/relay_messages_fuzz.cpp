@@ -2,8 +2,9 @@
 // the online task's relay-message handler, with the stream and the file
 // service on their test seams and no live link: a stand-in screen, a file
 // service over a temporary tree, an in-memory pasteboard and a device API
-// that nobody answers. The first byte tells whether a session is running
-// when the messages begin. Nothing faults, only a "session.end" naming the
+// on loopback whose confirmation answer the first byte picks. That byte
+// also tells whether a session is running when the messages begin.
+// Nothing faults, only a "session.end" naming the
 // session ends the loop, and everything the handler sends has the shape of
 // a control message.
 
@@ -30,6 +31,8 @@
 #include "platform/input/fake/fake_event_services.h"
 #include "runtime/runtime.h"
 #include "session/online.h"
+#include "support/https/server.h"
+#include "support/tls/pki.h"
 
 namespace {
 
@@ -77,8 +80,20 @@ protocol::Permissions all_allowed() {
   return p;
 }
 
+// What the device API answers a confirmation with.
+const std::string kConfirmations[] = {
+    R"({"error":false,"data":{"admin_name":"Alex","limits":{"idle_timeout_sec":0,"max_session_sec":0},)"
+    R"("permissions":{"clipboard":true,"file_manage":true,"file_max_mb":1,"file_transfer":true}}})",
+    R"({"error":false,"data":{"admin_name":" \u0007","limits":{"idle_timeout_sec":0,"max_session_sec":0},)"
+    R"("permissions":{"clipboard":false,"file_max_mb":512,"file_transfer":false}}})",
+    R"({"error":true,"code":"SESSION_UNKNOWN"})",
+    R"({"error":false,"data":{"admin_name":"Alex"}})",
+};
+
 struct Setup {
   fuzz::TempDir dir;
+  test::https::Server device_api;
+  test::tls::TrustCa trust{device_api.ca()};
   runtime::Runtime runtime;
   std::optional<session::Manager> manager;
 
@@ -99,8 +114,7 @@ struct Setup {
     system.open_files = [this](const protocol::Permissions& p, bool acks, files::ResultSender results) {
       return std::optional<files::Files>(files(p, acks, std::move(results)));
     };
-    // Nothing listens on the discard port: a confirmation fails at once.
-    manager.emplace(api::Api("https://127.0.0.1:9/api", {}), dir.path() / "data", std::make_shared<NoSink>(),
+    manager.emplace(api::Api(device_api.origin() + "/api", {}), dir.path() / "data", std::make_shared<NoSink>(),
                     std::move(system));
   }
 
@@ -136,10 +150,10 @@ void check_intake(std::string_view text, const std::variant<json::Value, link::T
   FUZZ_CHECK(std::get_if<json::Value>(&taken) && std::get<json::Value>(taken) == *parsed);
 }
 
-bool same_uid(std::string_view uid) {
-  std::string lower(uid);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == kUid;
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 void drain(link::OutgoingReceiver& sent) {
@@ -157,7 +171,9 @@ void drain(link::OutgoingReceiver& sent) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Setup* setup = new Setup();  // lives as long as the process, threads and all
   fuzz::Input in(data, size);
-  const bool in_session = in.u8() & 1;
+  const std::uint8_t mode = in.u8();
+  const bool in_session = mode & 1;
+  setup->device_api.set_default_reply(test::https::Reply::with(200, kConfirmations[(mode >> 1) % 4]));
 
   auto out = runtime::bounded<link::Outgoing>(1024);
   auto incoming = runtime::bounded<link::Incoming>(link::kIncomingCapacity);
@@ -174,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* message = std::get_if<json::Value>(&taken);
     if (!message) return;
     const bool names_session = online.session && (*message)["t"] == "session.end" &&
-                               same_uid(json::text_member(*message, "session_uid").value_or(""));
+                               lower(json::text_member(*message, "session_uid").value_or("")) == lower(online.session->session_uid);
     auto exit = setup->runtime.block_on(online.handle(std::move(*message)));
     drain(out.second);
     if (exit) {
