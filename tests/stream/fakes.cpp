@@ -12,6 +12,25 @@ class FakeCapturer : public capture::Capturer {
 
   const capture::Layout& layout() const override { return layout_; }
 
+  capture::Expected<frame::Changes> grab_into(frame::Frame& picture) override {
+    bool reports = false;
+    {
+      std::lock_guard lock(screen_->mutex);
+      reports = screen_->reports_changes && !screen_->changing && screen_->grabs_to_fail == 0;
+    }
+    if (reports && filled_ && picture.width == layout_.picture_width() &&
+        picture.height == layout_.picture_height()) {
+      std::lock_guard lock(screen_->mutex);
+      screen_->grab_times.push_back(std::chrono::steady_clock::now());
+      return frame::Changes{};
+    }
+    auto grabbed = grab();
+    if (!grabbed) return grabbed.error();
+    picture = std::move(grabbed).value();
+    filled_ = true;
+    return frame::Changes::all();
+  }
+
   capture::Expected<frame::Frame> grab() override {
     std::lock_guard lock(screen_->mutex);
     screen_->grab_times.push_back(std::chrono::steady_clock::now());
@@ -35,6 +54,7 @@ class FakeCapturer : public capture::Capturer {
  private:
   std::shared_ptr<FakeScreen> screen_;
   capture::Layout layout_;
+  bool filled_ = false;
 };
 
 }  // namespace

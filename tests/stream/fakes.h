@@ -25,6 +25,9 @@ struct FakeScreen {
   bool open_fails = false;
   std::uint8_t fill = 0;      // the blue, green and red value of the picture
   std::optional<std::uint8_t> red;  // when set, every pixel is pure red of this value
+  // grab_into leaves a picture it filled untouched and reports no change
+  // while the screen does not change (as the real capturer does).
+  bool reports_changes = false;
 
   // What happened.
   std::vector<std::uint32_t> opened;  // max_long_side of every open, failed ones included

@@ -400,6 +400,33 @@ TEST_F(StreamTest, GrayPicturesAreSentInGray) {
   EXPECT_EQ(rects[0].data[2], 76);
 }
 
+// The picture is kept from frame to frame and made gray in place: back to
+// full colour, an unchanged screen is sent in colour again, not as the
+// gray it was left in.
+TEST_F(StreamTest, BackFromGrayAnUnchangedScreenIsSentInColour) {
+  screen_->red = 255;
+  screen_->changing = false;
+  screen_->reports_changes = true;
+  auto c = settings();
+  c.color = protocol::Color::Gray;
+  launch(c);
+  ASSERT_TRUE(reply().ok());
+  greet();
+  send(test::request(false));
+  auto rects = rfb::encoder::test::parse_update(update());
+  ASSERT_FALSE(rects.empty());
+  EXPECT_EQ(rects[0].data[2], 76);
+  c.color = protocol::Color::Full;
+  commands_.send(Command::capture(c));
+  EXPECT_EQ(text()["color"], "full");
+  send(test::request(true));
+  rects = rfb::encoder::test::parse_update(update());
+  ASSERT_FALSE(rects.empty());
+  ASSERT_GE(rects[0].data.size(), 4u);
+  EXPECT_EQ(rects[0].data[0], 0);  // blue, green, red
+  EXPECT_EQ(rects[0].data[2], 255);
+}
+
 // Every end after the greeting lets go of a held Shift and left button.
 TEST_F(StreamTest, HeldKeysAndButtonsAreReleasedOnEveryEnd) {
   enum class How { Stop, ClosedCommands, ProtocolError, ClosedLink };
