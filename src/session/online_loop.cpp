@@ -142,6 +142,10 @@ runtime::Async<Exit> online_loop(Online& online, ControlReceiver& control) {
         break;
       }
       case Branch::StreamEnd: {
+        // A stream whose send failed because the link has ended leaves the
+        // end to the link's own report, already queued: a temporary loss
+        // then reconnects instead of ending the task.
+        if (*ready->stream_end == stream::StreamEnd::LinkClosed && online.link.outgoing.is_closed()) break;
         auto s = take(online.session);
         if (!s) break;  // a stream end without a session: dropped
         json::Value end = protocol::session_end(s->session_uid, stream_end_reason(*ready->stream_end));

@@ -123,7 +123,12 @@ TEST_F(StallTest, AStopIsServedAtOnceWhileTheRelayDoesNotRead) {
 TEST_F(StallTest, TheLinkEndsWithItsWriteTimeoutAndTheTaskReconnects) {
   auto p = slow_session();
   const auto stalled = std::chrono::steady_clock::now();
-  stall(p, 100);
+  stall(p, 0);
+  // The viewer answers the greeting: the streaming thread then waits for
+  // room too, and its send fails when the link ends. The link's own end
+  // decides what follows, not the stream's.
+  p.send_binary("RFB 003.008\n");
+  for (int i = 0; i < 100; ++i) p.send_text(R"({"t":"button"})");
   auto next = peer_at(1);
   auto hello = next.wait_frame(zov_desktop::test::relay::Frame::Kind::Text);
   ASSERT_TRUE(hello);
