@@ -44,7 +44,7 @@ struct Server::Impl {
         own_ca(options.ca ? std::nullopt : std::optional<tls::Ca>(tls::Ca())),
         ca(options.ca ? options.ca : &*own_ca),
         tls_context(tls::server_context(ca->issue(options.names))),
-        acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        acceptor(io, tcp::endpoint(asio::ip::make_address(options.address), options.port)) {
     default_reply.body = R"({"error":false})";
     default_reply.headers = {{"Content-Type", "application/json"}};
   }
@@ -65,12 +65,19 @@ struct Server::Impl {
     }
   }
 
-  Reply next_reply() {
-    std::lock_guard lock(mutex);
-    if (script.empty()) return default_reply;
-    Reply r = std::move(script.front());
-    script.pop_front();
-    return r;
+  Reply next_reply(const Request& request) {
+    std::function<Reply(const Request&)> respond;
+    {
+      std::lock_guard lock(mutex);
+      if (!script.empty()) {
+        Reply r = std::move(script.front());
+        script.pop_front();
+        return r;
+      }
+      if (!responder) return default_reply;
+      respond = responder;
+    }
+    return respond(request);
   }
 
   void mark_gone(std::size_t index) {
@@ -108,13 +115,14 @@ struct Server::Impl {
     for (const auto& field : req) rec.headers[lower(std::string(field.name_string()))] = std::string(field.value());
     rec.body = req.body();
     std::size_t index;
+    const Request copy = rec;
     {
       std::lock_guard lock(mutex);
       index = recorded.size();
       recorded.push_back(std::move(rec));
       changed.notify_all();
     }
-    const Reply reply = next_reply();
+    const Reply reply = next_reply(copy);
     if (co_await client_leaves_during(stream, reply)) {
       mark_gone(index);
       co_return;
@@ -144,6 +152,7 @@ struct Server::Impl {
   mutable std::condition_variable changed;
   std::deque<Reply> script;
   Reply default_reply;
+  std::function<Reply(const Request&)> responder;
   std::vector<Request> recorded;
   std::size_t accepted = 0;
 };
@@ -172,6 +181,11 @@ void Server::push_reply(Reply reply) {
 void Server::set_default_reply(Reply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->default_reply = std::move(reply);
+}
+
+void Server::set_responder(std::function<Reply(const Request&)> responder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->responder = std::move(responder);
 }
 
 std::vector<Request> Server::requests() const {

@@ -1,6 +1,7 @@
 #pragma once
 // A local HTTPS server for tests, run in-process on its own thread, bound to
-// 127.0.0.1 on a port the system picks. It presents a certificate from a
+// 127.0.0.1 on a port the system picks (or the address and port given). It
+// presents a certificate from a
 // test CA (its own, or one given), answers each request with the next
 // scripted Reply (then the default one), and records every request.
 //
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,10 @@ struct ServerOptions {
   const tls::Ca* ca = nullptr;
   // Accept TCP connections and never read or answer anything (no TLS).
   bool silent = false;
+  // Where to listen; port 0 lets the system pick one. A port that is taken
+  // makes the constructor throw.
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
 
   static ServerOptions issued_by(const tls::Ca& ca, std::vector<std::string> names = {"localhost", "127.0.0.1"}) {
     ServerOptions o;
@@ -84,6 +90,9 @@ class Server {
   void push_reply(Reply reply);
   // The answer once the script is used up (200 with {"error":false}).
   void set_default_reply(Reply reply);
+  // Once the script is used up, answers each request with what `responder`
+  // makes of it (on the server's thread) instead of the default reply.
+  void set_responder(std::function<Reply(const Request&)> responder);
 
   // Requests so far, in arrival order.
   std::vector<Request> requests() const;

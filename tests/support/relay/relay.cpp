@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -99,6 +100,52 @@ struct Hub {
 
 struct Session;
 
+// A loopback TCP client standing in for the viewer's side of the relay. The
+// agent's bytes wait for the client until it connects.
+struct Bridge {
+  explicit Bridge(asio::io_context& io)
+      : acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), socket(io),
+        wake(io, asio::steady_timer::time_point::max()) {}
+
+  // Relay thread.
+  void queue(std::string bytes) {
+    if (ended) return;
+    outbox.push_back(std::move(bytes));
+    wake.cancel();
+  }
+
+  void close() {
+    error_code ignored;
+    acceptor.close(ignored);
+    socket.close(ignored);
+    ended = true;
+    outbox.clear();
+    wake.cancel();
+  }
+
+  asio::awaitable<void> write_loop() {
+    while (!ended) {
+      if (outbox.empty()) {
+        wake.expires_at(asio::steady_timer::time_point::max());
+        co_await wake.async_wait(kTuple);
+        continue;
+      }
+      const std::string bytes = std::move(outbox.front());
+      outbox.pop_front();
+      if (auto [ec, n] = co_await asio::async_write(socket, asio::buffer(bytes), kTuple); ec) {
+        (void)n;
+        close();
+      }
+    }
+  }
+
+  tcp::acceptor acceptor;
+  tcp::socket socket;
+  asio::steady_timer wake;
+  std::deque<std::string> outbox;
+  bool ended = false;
+};
+
 }  // namespace
 
 // What a test sees of one connection; outlives the relay.
@@ -159,7 +206,10 @@ struct Session {
   }
 
   void record(Frame f) { rec->record(std::move(f)); }
-  void mark_gone() { rec->mark_gone(); }
+  void mark_gone() {
+    if (bridge) bridge->close();
+    rec->mark_gone();
+  }
 
   asio::awaitable<void> write_loop() {
     for (;;) {
@@ -272,7 +322,11 @@ struct Session {
           message += f.payload;
           if (f.fin && message_kind) {
             const bool text = *message_kind == Frame::Kind::Text;
-            record(Frame{*message_kind, std::move(message), std::nullopt, {}});
+            if (!text && bridge) {
+              bridge->queue(std::move(message));
+            } else {
+              record(Frame{*message_kind, std::move(message), std::nullopt, {}});
+            }
             message.clear();
             message_kind.reset();
             if (text && script.welcome && !welcomed) {
@@ -306,9 +360,27 @@ struct Session {
     }
   }
 
+  // Accepts the bridge's one client, then passes its bytes on as binary
+  // messages until either side is gone.
+  asio::awaitable<void> bridge_loop(std::shared_ptr<Bridge> b) {
+    auto [ec, client] = co_await b->acceptor.async_accept(kTuple);
+    if (ec || closed) co_return;
+    b->socket = std::move(client);
+    b->socket.set_option(tcp::no_delay(true));
+    asio::co_spawn(b->socket.get_executor(), b->write_loop(), [b](std::exception_ptr) {});
+    char chunk[65536];
+    for (;;) {
+      auto [read_ec, got] = co_await b->socket.async_read_some(asio::buffer(chunk), kTuple);
+      if (read_ec || closed) break;
+      queue(make_frame(0x2, std::string(chunk, got)));
+    }
+    b->close();
+  }
+
   std::shared_ptr<Peer::Impl> rec;
   Script script;
   std::unique_ptr<ByteStream> stream;
+  std::shared_ptr<Bridge> bridge;
 
   // Relay thread only.
   asio::steady_timer wake;
@@ -373,6 +445,33 @@ void Peer::resume_reading() {
 }
 
 void Peer::set_answer_pings(bool answer) { impl_->answer_pings = answer; }
+
+std::optional<std::uint16_t> Peer::bridge_tcp() {
+  auto promise = std::make_shared<std::promise<std::optional<std::uint16_t>>>();
+  auto port = promise->get_future();
+  {
+    std::lock_guard lock(impl_->hub->mutex);
+    if (!impl_->hub->io) return std::nullopt;
+    asio::io_context& io = *impl_->hub->io;
+    asio::post(io, [&io, w = impl_->session, promise]() {
+      auto s = w.lock();
+      if (!s || s->closed) {
+        promise->set_value(std::nullopt);
+        return;
+      }
+      s->bridge = std::make_shared<Bridge>(io);
+      promise->set_value(s->bridge->acceptor.local_endpoint().port());
+      asio::co_spawn(io, s->bridge_loop(s->bridge), [s](std::exception_ptr) {});
+    });
+  }
+  // Nothing may be posted after the relay stops; a relay going away while
+  // the post waits drops the promise.
+  try {
+    return port.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
+}
 
 std::vector<Frame> Peer::received() const {
   std::lock_guard lock(impl_->mutex);

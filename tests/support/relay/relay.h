@@ -86,6 +86,12 @@ class Peer {
   void resume_reading();
   void set_answer_pings(bool answer);
 
+  // A viewer's way in: listens on 127.0.0.1 and returns the port. Bytes
+  // from the one TCP client accepted there go to the agent as binary
+  // messages, and the agent's binary messages go to that client instead of
+  // being recorded. Empty when the connection is gone.
+  std::optional<std::uint16_t> bridge_tcp();
+
   std::vector<Frame> received() const;
   // Texts received, in order.
   std::vector<std::string> texts() const;

@@ -1,0 +1,93 @@
+// kestova-session: brings the test build's agent into a support session on
+// a private desktop, exactly as the whole-session test does, and holds it
+// there for measurements.
+//
+//   kestova-session [--seconds N] [--no-viewer]
+//
+// Once the session runs it prints, one per line:
+//   display :N      the private X display (xdotool and friends can use it)
+//   agent <pid>     the agent's process
+//   home <folder>   its HOME, with agent.log
+//   session         the session is accepted and the viewer (unless
+//                   --no-viewer) shows the desktop
+// and keeps it until N seconds have passed or SIGINT or SIGTERM arrives
+// (or the agent ends by itself); then it stops the agent with SIGTERM and prints
+// "ended <exit status>". Exit code 0 when the agent ended with code 0.
+
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "support/desktop/agent_session.h"
+#include "support/desktop/private_network.h"
+
+namespace desktop = zov_desktop::test::desktop;
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long seconds = -1;
+  bool viewer = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      seconds = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--no-viewer") {
+      viewer = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer]\n", argv[0]);
+      return 2;
+    }
+  }
+  try {
+    // Before any thread starts.
+    const auto network = desktop::isolate_network();
+    if (!network.isolated) std::fprintf(stderr, "kestova-session: %s\n", network.note.c_str());
+    // A handler, not a blocked mask: the programs started from here would
+    // inherit the mask and ignore their own SIGTERM.
+    struct sigaction on_stop {};
+    on_stop.sa_handler = request_stop;
+    sigemptyset(&on_stop.sa_mask);
+    sigaction(SIGINT, &on_stop, nullptr);
+    sigaction(SIGTERM, &on_stop, nullptr);
+
+    desktop::SessionOptions options;
+    options.agent = ZOV_AGENT_PATH;
+    options.viewer = ZOV_VIEWER_PATH;
+    options.recorder = ZOV_RECORDER_PATH;
+    desktop::AgentSession s(options);
+    s.start_agent();
+    s.type_code();
+    s.start_session();
+    s.start_recorder();
+    if (viewer) s.connect_viewer();
+    std::printf("display %s\nagent %d\nhome %s\nsession\n", s.desktop().display().c_str(), s.agent().pid(),
+                s.home().c_str());
+    std::fflush(stdout);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    while (!stop_requested && s.agent().running()) {
+      if (seconds >= 0 && std::chrono::steady_clock::now() >= until) break;
+      poll(nullptr, 0, 100);
+    }
+    const int status = s.agent().running() ? s.agent().stop(std::chrono::seconds(10)) : *s.agent().wait_exit({});
+    std::printf("ended %s\n", desktop::describe_status(status).c_str());
+    std::fflush(stdout);
+    return desktop::describe_status(status) == "exit 0" ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestova-session: %s\n", e.what());
+    return 1;
+  }
+}

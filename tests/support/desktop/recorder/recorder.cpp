@@ -1,0 +1,180 @@
+// An X client of known content that records the input it receives, for the
+// whole-session test: one undecorated window at the top left of the screen,
+// as wide as the screen and 20 pixels less high (a window manager takes an
+// undecorated window the size of the screen for a full-screen one, above
+// every other), painted in four flat quadrants, printing one line per event on its standard output:
+//   ready <window id>           mapped, painted and given the focus
+//   key <keysym name> <text>    a key press; the text in hex, "-" when none
+//   button <n> <x> <y>          a button press, window coordinates
+//   focus                       it has the keyboard focus
+// It ends when its standard input ends.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// Top left, top right, bottom left, bottom right; none is dark, so a black
+// pixel on top of them always belongs to someone else.
+constexpr unsigned long kColours[4] = {0xc81e1e, 0x1e9e3c, 0x2846c8, 0xe6c828};
+
+void paint(Display* d, Window w, GC gc, int width, int height) {
+  for (int i = 0; i < 4; ++i) {
+    XSetForeground(d, gc, kColours[i]);
+    XFillRectangle(d, w, gc, (i % 2) * (width / 2), (i / 2) * (height / 2), static_cast<unsigned>(width / 2 + 1),
+                   static_cast<unsigned>(height / 2 + 1));
+  }
+  XFlush(d);
+}
+
+std::string hex(const char* text, int n) {
+  if (n <= 0) return "-";
+  std::string out;
+  char b[3];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(text[i]));
+    out += b;
+  }
+  return out;
+}
+
+// The keysym of the key's level as the server maps it now.
+KeySym server_keysym(Display* d, const XKeyEvent& key) {
+  int per = 0;
+  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(key.keycode), 1, &per);
+  if (!syms) return NoSymbol;
+  const int level = (key.state & ShiftMask) && per > 1 ? 1 : 0;
+  const KeySym sym = syms[level] != NoSymbol ? syms[level] : syms[0];
+  XFree(syms);
+  return sym;
+}
+
+// The text a keysym stands for (Latin-1 and Unicode keysyms), in hex.
+std::string utf8_hex(KeySym sym) {
+  unsigned long cp = 0;
+  if (sym >= 0x20 && sym < 0x100) {
+    cp = sym;
+  } else if (sym >= 0x1000000 && sym <= 0x110ffff) {
+    cp = sym - 0x1000000;
+  } else {
+    return "-";
+  }
+  char out[4];
+  int n = 0;
+  if (cp < 0x80) {
+    out[n++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out[n++] = static_cast<char>(0xc0 | (cp >> 6));
+    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    out[n++] = static_cast<char>(0xe0 | (cp >> 12));
+    out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out[n++] = static_cast<char>(0xf0 | (cp >> 18));
+    out[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
+  }
+  return hex(out, n);
+}
+
+}  // namespace
+
+int main() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "recorder: cannot open the display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(d);
+  const int width = DisplayWidth(d, screen);
+  const int height = DisplayHeight(d, screen) - 20;
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = kColours[0];
+  attrs.event_mask = KeyPressMask | ButtonPressMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+  const Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWBackPixel | CWEventMask, &attrs);
+  XStoreName(d, w, "zov-recorder");
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.width = width;
+  hints.height = height;
+  XSetWMNormalHints(d, w, &hints);
+  XWMHints wm{};
+  wm.flags = InputHint;
+  wm.input = True;
+  XSetWMHints(d, w, &wm);
+  // No frame: the window's pixels start at the screen's corner.
+  const long motif[5] = {2, 0, 0, 0, 0};
+  const Atom motif_atom = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(d, w, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  XMapWindow(d, w);
+  const GC gc = XCreateGC(d, w, 0, nullptr);
+
+  bool mapped = false, announced = false;
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  for (;;) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      switch (ev.type) {
+        case MapNotify:
+          mapped = true;
+          break;
+        case Expose:
+          if (ev.xexpose.count == 0) paint(d, w, gc, width, height);
+          if (mapped && !announced) {
+            XSetInputFocus(d, w, RevertToParent, CurrentTime);
+            XSync(d, False);
+            announced = true;
+            std::printf("ready %lu\n", w);
+          }
+          break;
+        case FocusIn:
+          std::printf("focus\n");
+          break;
+        case MappingNotify:
+          XRefreshKeyboardMapping(&ev.xmapping);
+          break;
+        case KeyPress: {
+          char text[32];
+          KeySym sym = NoSymbol;
+          const int n = XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
+          std::string typed = hex(text, n);
+          if (sym == NoSymbol) {
+            // Xlib's keymap cache can lag behind a keycode that was bound
+            // just now; the server knows what the key means.
+            sym = server_keysym(d, ev.xkey);
+            typed = utf8_hex(sym);
+          }
+          const char* name = XKeysymToString(sym);
+          std::printf("key %s %s\n", name ? name : "NoSymbol", typed.c_str());
+          break;
+        }
+        case ButtonPress:
+          std::printf("button %u %d %d\n", ev.xbutton.button, ev.xbutton.x, ev.xbutton.y);
+          break;
+        default:
+          break;
+      }
+      std::fflush(stdout);
+    }
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) {
+      char buf[256];
+      if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+    }
+  }
+  XCloseDisplay(d);
+  return 0;
+}
