@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -31,7 +32,9 @@ namespace desktop = zov_desktop::test::desktop;
 
 zov_desktop::test::desktop::SessionOptions session_options() {
   zov_desktop::test::desktop::SessionOptions o;
-  o.agent = ZOV_AGENT_PATH;
+  // Another build's agent can be tried against the same scenario.
+  const char* agent = std::getenv("ZOV_TEST_AGENT");
+  o.agent = agent && *agent ? agent : ZOV_AGENT_PATH;
   o.viewer = ZOV_VIEWER_PATH;
   o.recorder = ZOV_RECORDER_PATH;
   return o;
@@ -51,6 +54,16 @@ std::vector<json> relay_messages(const AgentSession& s, const std::string& kind,
     out.push_back(std::move(v));
   }
   return out;
+}
+
+bool has_black(const Picture& p, const Rect& area) {
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const Rgb c = p.at(x, y);
+      if (c.r < 24 && c.g < 24 && c.b < 24) return true;
+    }
+  }
+  return false;
 }
 
 // Where this test leaves the pointer between clicks: away from the banner,
@@ -90,6 +103,18 @@ std::optional<BannerView> wait_bar(AgentSession& s, std::optional<Rect> where = 
       [&] {
         seen = look_at_banner(s);
         return seen && seen->stop && seen->hide && (!where || seen->area == *where);
+      },
+      15s, 50ms);
+  return seen;
+}
+
+std::optional<BannerView> wait_tab(AgentSession& s, std::optional<Rect> where = std::nullopt) {
+  std::optional<BannerView> seen;
+  wait_until(
+      [&] {
+        seen = look_at_banner(s);
+        return seen && !seen->stop && seen->area.width == 80 && seen->area.height == 30 &&
+               (!where || seen->area == *where);
       },
       15s, 50ms);
   return seen;
@@ -269,6 +294,93 @@ void check_clipboard(AgentSession& s) {
   EXPECT_EQ(relay_messages(s, "clipboard.update").front().value("text", ""), ours + "\n");
 }
 
+// No black shows where the banner's page paints nothing: its rounded
+// corners, and around the tab what the bar covered. The recorder's colours
+// behind the banner are never dark.
+void expect_nothing_black(AgentSession& s, const Rect& around, const std::string& form) {
+  const Picture p = s.desktop().grab(around);
+  EXPECT_FALSE(has_black(p, Rect{0, 0, around.width, around.height})) << "black pixels around the " << form << " at "
+                                                                       << around;
+}
+
+// Step 5: hide and show the bar by real clicks, three times, without drift;
+// then drag the tab with a real pointer drag and expand it by one click.
+void check_banner_forms(AgentSession& s) {
+  const Rect bar_at_rest{350, 8, 580, 56};
+  const Rect tab_at_rest{600, 0, 80, 30};
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    pointer_away(s);
+    auto bar = wait_bar(s, bar_at_rest);
+    ASSERT_TRUE(bar && bar->hide) << "no bar with its hide button";
+    EXPECT_EQ(bar->area, bar_at_rest);
+    // The bar's corner pixels lie outside its rounded border.
+    expect_nothing_black(s, Rect{bar->area.x, bar->area.y, 3, 3}, "bar's corner");
+    const auto hide_at = bar->centre_of(*bar->hide);
+    click(s, hide_at);
+    pointer_away(s);
+    const auto tab = wait_tab(s, tab_at_rest);
+    ASSERT_TRUE(tab) << "no banner";
+    EXPECT_EQ(tab->area, tab_at_rest) << "the tab is " << tab->area << " after a click at " << hide_at.first << ","
+                                      << hide_at.second << (tab->stop ? " (the bar still shows)" : "");
+    // Where the bar was, only the recorder shows now.
+    expect_nothing_black(s, Rect{bar_at_rest.x, bar_at_rest.y, 200, 50}, "tab");
+    expect_nothing_black(s, Rect{tab->area.x, tab->area.y + tab->area.height - 3, 3, 3}, "tab's corner");
+    // The tab sits at the top centre of whatever window shows it.
+    click(s, tab->area.centre_x(), tab->area.y + 15);
+  }
+  pointer_away(s);
+  auto bar = wait_bar(s, bar_at_rest);
+  ASSERT_TRUE(bar && bar->hide) << "the bar did not come back";
+  EXPECT_EQ(bar->area, bar_at_rest);
+
+  // Drag the tab down and right: a press, a pointer that travels (the window
+  // manager moves the window from the first steps on), a release.
+  click(s, bar->centre_of(*bar->hide));
+  pointer_away(s);
+  const auto tab = wait_tab(s);
+  ASSERT_TRUE(tab) << "no tab to drag";
+  const int x0 = tab->area.centre_x(), y0 = tab->area.y + 15;
+  std::vector<std::string> drag = {"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1"};
+  for (int step = 1; step <= 25; ++step) {
+    for (const auto& a : {std::string("sleep"), std::string("0.04"), std::string("mousemove"),
+                          std::to_string(x0 + step * 10), std::to_string(y0 + step * 12)}) {
+      drag.push_back(a);
+    }
+  }
+  s.desktop().xdotool(drag);
+  const bool moved = wait_until(
+      [&] {
+        const auto g = s.banner_geometry();
+        return g && g->y > 200;
+      },
+      10s, 50ms);
+  s.desktop().xdotool({"mouseup", "1"});
+  ASSERT_TRUE(moved) << "the drag did not move the banner";
+  // Settled: the same place twice in a row.
+  std::optional<Rect> dropped, previous;
+  wait_until(
+      [&] {
+        previous = dropped;
+        dropped = s.banner_geometry();
+        return dropped && previous && *dropped == *previous;
+      },
+      5s, 100ms);
+  ASSERT_TRUE(dropped);
+  pointer_away(s);
+  const auto floating_tab = wait_tab(s);
+  ASSERT_TRUE(floating_tab) << "the dragged banner shows no tab";
+  // One click expands it, at the tab's height and around its centre.
+  click(s, floating_tab->area.centre_x(), floating_tab->area.y + 15);
+  pointer_away(s);
+  bar = wait_bar(s);
+  ASSERT_TRUE(bar && bar->stop) << "one click after the drag did not expand the tab";
+  EXPECT_EQ(bar->area.width, 580);
+  EXPECT_EQ(bar->area.height, 56);
+  EXPECT_NEAR(bar->area.centre_x(), floating_tab->area.centre_x(), 1) << "bar " << bar->area;
+  EXPECT_EQ(bar->area.y, floating_tab->area.y) << "bar " << bar->area;
+}
+
 // Step 6: Stop on the banner ends the session as the user's stop.
 void check_stop(AgentSession& s) {
   pointer_away(s);
@@ -330,6 +442,7 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
   check_input(s);
   check_files(s);
   check_clipboard(s);
+  check_banner_forms(s);
   check_stop(s);
 
   // Idle again: a quit ends the agent at once, with code 0 and no finding of
@@ -339,6 +452,53 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
   ASSERT_TRUE(status) << "the agent did not end";
   EXPECT_EQ(desktop::describe_status(*status), "exit 0");
 }
+
+struct QuitCase {
+  const char* name;
+  int signals;  // SIGTERMs, 5 ms apart
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+
+class QuitDuringSession : public WholeSession, public testing::WithParamInterface<QuitCase> {};
+
+// Step 7: the viewer holds Control (and has typed a character the keymap
+// lacks, so a spare keycode is bound) when the agent is told to quit: it
+// ends with code 0 within 3 s and leaves no key down and the keymap as it
+// was. A second quit right after the first must end the same way.
+TEST_P(QuitDuringSession, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
+  session_ = std::make_unique<AgentSession>(session_options());
+  AgentSession& s = *session_;
+  const auto mapping_before = s.desktop().keyboard_mapping();
+  const desktop::Keymap no_keys{};
+  ASSERT_EQ(s.desktop().keys_down(), no_keys);
+  s.bring_into_session();
+
+  s.viewer_send("key " + std::to_string(0x20ac) + " 1");  // EuroSign: on no key of the layout
+  s.viewer_send("key " + std::to_string(0x20ac) + " 0");
+  ASSERT_TRUE(wait_until([&] { return s.desktop().keyboard_mapping() != mapping_before; }, 20s))
+      << "no spare keycode was bound";
+  s.viewer_send("key " + std::to_string(0xffe3) + " 1");  // Control_L, held
+  ASSERT_TRUE(wait_until([&] { return s.desktop().keys_down() != no_keys; }, 20s)) << "Control is not down";
+
+  const auto asked = std::chrono::steady_clock::now();
+  for (int i = 0; i < GetParam().signals; ++i) {
+    if (i > 0) std::this_thread::sleep_for(5ms);  // the second quit's moment, not a wait for anything
+    s.agent().signal(SIGTERM);
+  }
+  const auto status = s.agent().wait_exit(20s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(status) << "the agent did not end";
+  EXPECT_EQ(desktop::describe_status(*status), "exit 0");
+  EXPECT_LE(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_EQ(s.desktop().keys_down(), no_keys) << "a key is still down";
+  EXPECT_EQ(s.desktop().keyboard_mapping(), mapping_before) << "the keymap was left changed";
+  EXPECT_EQ(s.agent_log().find("cannot deliver"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringSession,
+                         testing::Values(QuitCase{"OneSigterm", 1}, QuitCase{"TwoSigtermsApart5ms", 2}),
+                         [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zov_desktop::app::test

@@ -23,16 +23,40 @@ bool Rgb::near(const Rgb& o, int tolerance) const {
 }
 
 std::optional<Rect> Picture::find(const Rgb& colour, int tolerance, int min_pixels) const {
-  int x0 = area.width, y0 = area.height, x1 = -1, y1 = -1, count = 0;
-  for (int y = 0; y < area.height; ++y) {
-    for (int x = 0; x < area.width; ++x) {
-      if (!at(x, y).near(colour, tolerance)) continue;
+  // The largest 4-connected patch of the colour: a button's face, not the
+  // stray anti-aliased pixels of the same hue elsewhere.
+  const int w = area.width, h = area.height;
+  std::vector<int> seen(static_cast<std::size_t>(w) * h, 0);
+  std::optional<Rect> best;
+  int best_count = 0;
+  std::vector<int> stack;
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[start] || !pixels[start].near(colour, tolerance)) continue;
+    int x0 = w, y0 = h, x1 = -1, y1 = -1, count = 0;
+    seen[start] = 1;
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      const int x = i % w, y = i / w;
       ++count;
       x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+      for (const auto& n : next) {
+        if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+        const int j = n[1] * w + n[0];
+        if (seen[j] || !pixels[j].near(colour, tolerance)) continue;
+        seen[j] = 1;
+        stack.push_back(j);
+      }
+    }
+    if (count > best_count) {
+      best_count = count;
+      best = Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
   }
-  if (count < min_pixels) return std::nullopt;
-  return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  if (best_count < min_pixels) return std::nullopt;
+  return best;
 }
 
 struct Desktop::Conn {

@@ -43,8 +43,8 @@ struct Picture {
   Rect area;  // on the screen
   std::vector<Rgb> pixels;  // rows top to bottom
   Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * area.width + x]; }  // area-relative
-  // The bounding box (area-relative) of the pixels near `colour`; none when
-  // fewer than `min_pixels` match.
+  // The bounding box (area-relative) of the largest connected patch of
+  // pixels near `colour`; none when it has fewer than `min_pixels`.
   std::optional<Rect> find(const Rgb& colour, int tolerance = 8, int min_pixels = 20) const;
 };
 

@@ -52,6 +52,9 @@ Process::Process(ProcessOptions options) {
     dup2(in[0], STDIN_FILENO);
     if (err >= 0) dup2(err, STDERR_FILENO);
     dup2(options.stdout_to_stderr ? STDERR_FILENO : out[1], STDOUT_FILENO);
+    // Nothing else of the test goes along: a listening socket inherited by
+    // a program (or the web processes it starts) would outlive the test.
+    close_range(3, ~0U, 0);
     // A test runner may block signals; the program starts with none blocked.
     sigset_t none;
     sigemptyset(&none);
