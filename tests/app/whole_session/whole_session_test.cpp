@@ -108,13 +108,16 @@ std::optional<BannerView> wait_bar(AgentSession& s, std::optional<Rect> where = 
   return seen;
 }
 
+// Waits until the banner is the tab (at `where`, when given), drawn for its
+// new size: its live dot shows. A click before that could still meet the
+// page laid out for the bar.
 std::optional<BannerView> wait_tab(AgentSession& s, std::optional<Rect> where = std::nullopt) {
   std::optional<BannerView> seen;
   wait_until(
       [&] {
         seen = look_at_banner(s);
         return seen && !seen->stop && seen->area.width == 80 && seen->area.height == 30 &&
-               (!where || seen->area == *where);
+               (!where || seen->area == *where) && seen->picture.find(desktop::kMint, 24, 12);
       },
       15s, 50ms);
   return seen;

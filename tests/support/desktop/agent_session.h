@@ -52,6 +52,7 @@ inline constexpr const char* kBannerTitle = "Kestova Support";
 inline constexpr Rgb kGreen{0x29, 0x80, 0x41};     // primary buttons
 inline constexpr Rgb kDanger{0xd3, 0x2f, 0x2f};    // the Stop buttons
 inline constexpr Rgb kMintBg{0xea, 0xf6, 0xee};    // the banner's hide button
+inline constexpr Rgb kMint{0x34, 0xaa, 0x54};      // the banner's live dot
 // The recorder's quadrants (its window is as wide as the screen and 20
 // pixels less high): top left, top right, bottom left, bottom right.
 inline constexpr Rgb kQuadrants[4] = {{0xc8, 0x1e, 0x1e}, {0x1e, 0x9e, 0x3c}, {0x28, 0x46, 0xc8}, {0xe6, 0xc8, 0x28}};
