@@ -177,8 +177,8 @@ TEST_F(SlowRelayLinkTest, AWriteTimeoutIsReportedPastAFullIncomingQueueAndLetsWa
     }
   }());
   EXPECT_EQ(refused, std::optional<bool>(true));
-  for (std::size_t i = 0; i < kIncomingCapacity; ++i) ASSERT_NE(json_of(next(0ms)), nullptr) << i;
-  EXPECT_EQ(next_closed(0ms), EndReason(EndReason::WriteTimeout{}));
+  for (std::size_t i = 0; i < kIncomingCapacity; ++i) ASSERT_NE(json_of(next()), nullptr) << i;
+  EXPECT_EQ(next_closed(), EndReason(EndReason::WriteTimeout{}));
 }
 
 // The drop's 2 s grace at full length: scaled down, a loaded machine can let
