@@ -459,6 +459,7 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
 struct QuitCase {
   const char* name;
   int signals;  // SIGTERMs, 5 ms apart
+  bool busy;  // the screen keeps changing, so the stream is always encoding
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
@@ -481,6 +482,7 @@ TEST_P(QuitDuringSession, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
   s.viewer_send("key " + std::to_string(0x20ac) + " 0");
   ASSERT_TRUE(wait_until([&] { return s.desktop().keyboard_mapping() != mapping_before; }, 20s))
       << "no spare keycode was bound";
+  if (GetParam().busy) s.recorder()->write_line("animate");
   s.viewer_send("key " + std::to_string(0xffe3) + " 1");  // Control_L, held
   ASSERT_TRUE(wait_until([&] { return s.desktop().keys_down() != no_keys; }, 20s)) << "Control is not down";
 
@@ -500,7 +502,8 @@ TEST_P(QuitDuringSession, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringSession,
-                         testing::Values(QuitCase{"OneSigterm", 1}, QuitCase{"TwoSigtermsApart5ms", 2}),
+                         testing::Values(QuitCase{"OneSigterm", 1, false}, QuitCase{"TwoSigtermsApart5ms", 2, false},
+                                         QuitCase{"TwoSigtermsWhileTheScreenChanges", 2, true}),
                          [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,7 +7,9 @@
 //   key <keysym name> <text>    a key press; the text in hex, "-" when none
 //   button <n> <x> <y>          a button press, window coordinates
 //   focus                       it has the keyboard focus
-// It ends when its standard input ends.
+// On the input line "animate" it starts repainting its bottom right quadrant
+// with fresh noise 50 times a second (a screen that keeps changing, costly
+// to encode); it ends when its standard input ends.
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -121,9 +124,23 @@ int main() {
   XMapWindow(d, w);
   const GC gc = XCreateGC(d, w, 0, nullptr);
 
-  bool mapped = false, announced = false;
+  bool mapped = false, announced = false, animating = false;
+  const int nw = width / 2, nh = height / 2;
+  std::vector<char> noise(static_cast<std::size_t>(nw) * nh * 4);
+  XImage* frame = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
+                               noise.data(), static_cast<unsigned>(nw), static_cast<unsigned>(nh), 32, 0);
+  unsigned state = 1;
+  std::string input;
   pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   for (;;) {
+    if (animating && frame) {
+      for (std::size_t i = 0; i < noise.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        std::memcpy(&noise[i], &state, 4);
+      }
+      XPutImage(d, w, gc, frame, 0, 0, width - nw, height - nh, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+      XFlush(d);
+    }
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
@@ -169,11 +186,18 @@ int main() {
       }
       std::fflush(stdout);
     }
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, 2, animating ? 20 : -1) < 0) continue;
     if (fds[1].revents) {
       char buf[256];
-      if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) break;
+      input.append(buf, static_cast<std::size_t>(n));
+      if (input.find("animate\n") != std::string::npos) animating = true;
     }
+  }
+  if (frame) {
+    frame->data = nullptr;  // the vector's
+    XDestroyImage(frame);
   }
   XCloseDisplay(d);
   return 0;
