@@ -2,7 +2,10 @@
 // a private desktop, exactly as the whole-session test does, and holds it
 // there for measurements.
 //
-//   kestova-session [--seconds N] [--no-viewer]
+//   kestova-session [--seconds N] [--no-viewer] [--agent PATH]
+//
+// --agent runs another build's kestova-support (a release build, say) in
+// place of the test build's; it must talk to the same device API origin.
 //
 // Once the session runs it prints, one per line:
 //   display :N      the private X display (xdotool and friends can use it)
@@ -40,14 +43,17 @@ void request_stop(int) { stop_requested = 1; }
 int main(int argc, char** argv) {
   long seconds = -1;
   bool viewer = true;
+  std::string agent = ZOV_AGENT_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else if (a == "--no-viewer") {
       viewer = false;
+    } else if (a == "--agent" && i + 1 < argc) {
+      agent = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer] [--agent PATH]\n", argv[0]);
       return 2;
     }
   }
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &on_stop, nullptr);
 
     desktop::SessionOptions options;
-    options.agent = ZOV_AGENT_PATH;
+    options.agent = agent;
     options.viewer = ZOV_VIEWER_PATH;
     options.recorder = ZOV_RECORDER_PATH;
     desktop::AgentSession s(options);
