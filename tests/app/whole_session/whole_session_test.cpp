@@ -464,13 +464,13 @@ struct QuitCase {
 
 void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
-class QuitDuringSession : public WholeSession, public testing::WithParamInterface<QuitCase> {};
+class WholeSessionQuit : public WholeSession, public testing::WithParamInterface<QuitCase> {};
 
 // Step 7: the viewer holds Control (and has typed a character the keymap
 // lacks, so a spare keycode is bound) when the agent is told to quit: it
 // ends with code 0 within 3 s and leaves no key down and the keymap as it
 // was. A second quit right after the first must end the same way.
-TEST_P(QuitDuringSession, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
+TEST_P(WholeSessionQuit, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
   session_ = std::make_unique<AgentSession>(session_options());
   AgentSession& s = *session_;
   const auto mapping_before = s.desktop().keyboard_mapping();
@@ -501,7 +501,7 @@ TEST_P(QuitDuringSession, EndsWithinThreeSecondsAndLeavesTheKeyboardAsItWas) {
   EXPECT_EQ(s.agent_log().find("cannot deliver"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringSession,
+INSTANTIATE_TEST_SUITE_P(Quits, WholeSessionQuit,
                          testing::Values(QuitCase{"OneSigterm", 1, false}, QuitCase{"TwoSigtermsApart5ms", 2, false},
                                          QuitCase{"TwoSigtermsWhileTheScreenChanges", 2, true}),
                          [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
