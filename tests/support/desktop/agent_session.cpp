@@ -83,7 +83,7 @@ AgentSession::AgentSession(SessionOptions options)
   for (const char* folder : {"/data", "/config", "/cache", "/Documents", "/Downloads"}) {
     std::filesystem::create_directories(home() + folder);
   }
-  desktop_ = std::make_unique<Desktop>(Desktop::Options{1280, 720, home()});
+  desktop_ = std::make_unique<Desktop>(Desktop::Options{options_.screen_width, options_.screen_height, home()});
 }
 
 AgentSession::~AgentSession() {

@@ -36,6 +36,9 @@ struct SessionOptions {
   unsigned file_max_mb = 64;
   // "capture" of session.start: the whole 1280x720 screen at 10 frames a second.
   std::string capture = R"({"color":"full","jpeg_quality":6,"max_fps":10,"max_long_side":1280})";
+  // The private screen's size.
+  int screen_width = 1280;
+  int screen_height = 720;
   // Programs of the test build.
   std::string agent;
   std::string viewer;

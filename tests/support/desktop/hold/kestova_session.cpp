@@ -2,10 +2,13 @@
 // a private desktop, exactly as the whole-session test does, and holds it
 // there for measurements.
 //
-//   kestova-session [--seconds N] [--no-viewer] [--agent PATH]
+//   kestova-session [--seconds N] [--no-viewer] [--agent PATH] [--screen WxH]
+//                   [--capture JSON]
 //
 // --agent runs another build's kestova-support (a release build, say) in
 // place of the test build's; it must talk to the same device API origin.
+// --screen sizes the private screen (1280x720), --capture is the "capture"
+// of the relay's session.start (10 frames a second, long side 1280).
 //
 // Once the session runs it prints, one per line:
 //   display :N      the private X display (xdotool and friends can use it)
@@ -44,6 +47,9 @@ int main(int argc, char** argv) {
   long seconds = -1;
   bool viewer = true;
   std::string agent = ZOV_AGENT_PATH;
+  std::string capture;
+  int width = 0;
+  int height = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
@@ -52,8 +58,14 @@ int main(int argc, char** argv) {
       viewer = false;
     } else if (a == "--agent" && i + 1 < argc) {
       agent = argv[++i];
+    } else if (a == "--capture" && i + 1 < argc) {
+      capture = argv[++i];
+    } else if (a == "--screen" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
+               width > 0 && height > 0) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer] [--agent PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer] [--agent PATH] [--screen WxH] [--capture JSON]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -73,6 +85,11 @@ int main(int argc, char** argv) {
     options.agent = agent;
     options.viewer = ZOV_VIEWER_PATH;
     options.recorder = ZOV_RECORDER_PATH;
+    if (!capture.empty()) options.capture = capture;
+    if (width > 0) {
+      options.screen_width = width;
+      options.screen_height = height;
+    }
     desktop::AgentSession s(options);
     s.start_agent();
     s.type_code();
