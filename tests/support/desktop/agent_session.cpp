@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
 #include "support/desktop/private_network.h"
@@ -34,9 +35,10 @@ std::unique_ptr<https::Server> device_api(const tls::Ca& ca) {
   o.port = origin.port;
   try {
     return std::make_unique<https::Server>(o);
-  } catch (const std::exception& e) {
+  } catch (const boost::system::system_error& e) {
     fail("the device API of " + origin.text + " cannot listen on " + o.address + ":" + std::to_string(o.port) +
-         " (" + e.what() + "): another process holds the port");
+         ": " + e.code().message() +
+         (e.code() == boost::system::errc::address_in_use ? " (another process holds the port)" : ""));
   }
 }
 
