@@ -1,7 +1,7 @@
 // Upload names, request ids and part-file names: a name that passes the
 // upload rules is a valid entry name, its part file is a valid name that no
 // upload name can take, and the free name an upload ends under lies in its
-// folder where nothing is.
+// folder where nothing is, and is a name the system takes.
 
 #include <sys/stat.h>
 
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(second != first);
   FUZZ_CHECK(fileops::path_within(second, folder));
   FUZZ_CHECK(second.find('/', folder.size() + 1) == std::string::npos);
+  FUZZ_CHECK(second.size() - folder.size() - 1 <= files::kMaxUploadNameBytes);
   struct stat st {};
   FUZZ_CHECK(::lstat(second.c_str(), &st) != 0);
   return 0;
