@@ -24,14 +24,17 @@ using namespace std::chrono_literals;
 TEST(Task, AbortEndsATaskWaitingOnAQueueAndRunsItsFinalAct) {
   Runtime rt;
   auto [tx, rx] = unbounded<int>();
-  std::promise<void> final_act;
+  std::promise<void> final_act, guarded;
   auto task = rt.spawn(
-      [](Receiver<int> rx, std::promise<void>& done) -> Async<void> {
+      [](Receiver<int> rx, std::promise<void>& done, std::promise<void>& guarded) -> Async<void> {
         Finally guard([&] { done.set_value(); });
+        guarded.set_value();
         co_await rx.receive();
         ADD_FAILURE() << "the receive must not return";
-      }(std::move(rx), final_act),
+      }(std::move(rx), final_act, guarded),
       "waiter");
+  // Aborted once it waits, with its final act in place.
+  ASSERT_EQ(guarded.get_future().wait_for(10s), std::future_status::ready) << "the task never started";
   std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(task.finished());
   task.abort();
@@ -60,13 +63,17 @@ TEST(Task, FailureIsLoggedWithTheTaskNameAndAbortIsNot) {
 
 TEST(Task, FinalActRunsWhenTheRuntimeIsDestroyedUnderIt) {
   std::atomic<bool> ran{false};
+  // A task still queued has no final act yet: the runtime goes only once
+  // the guard is in place.
+  std::promise<void> guarded;
   {
     Runtime rt;
-    rt.spawn([](std::atomic<bool>& ran) -> Async<void> {
+    rt.spawn([](std::atomic<bool>& ran, std::promise<void>& guarded) -> Async<void> {
       Finally guard([&] { ran = true; });
+      guarded.set_value();
       co_await sleep_for(1h);
-    }(ran), "forever");
-    std::this_thread::sleep_for(10ms);
+    }(ran, guarded), "forever");
+    ASSERT_EQ(guarded.get_future().wait_for(10s), std::future_status::ready) << "the task never started";
   }
   EXPECT_TRUE(ran.load());
 }
