@@ -87,7 +87,9 @@ class X11PasteboardTest : public ::testing::Test {
 
   std::optional<std::string> xclip_paste(const std::string& extra = "") {
     std::string out;
-    if (test::run_with_display(server_.display(), "xclip -o -selection clipboard " + extra + " 2>/dev/null", &out) != 0)
+    // Bounded: xclip waits on the owner for as long as it takes.
+    if (test::run_with_display(server_.display(), "timeout 30 xclip -o -selection clipboard " + extra + " 2>/dev/null",
+                               &out) != 0)
       return std::nullopt;
     return out;
   }
@@ -347,11 +349,18 @@ TEST_F(X11PasteboardTest, AReadStopsWhenTheWholeTransferTakesTooLong) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_GT(owner.pieces(), 10);  // the owner did go on sending all the while
 
-  // A write is served while such a read goes on.
+  // A write is served while such a read goes on. That read has its full
+  // bounds (2 s a step, 10 s in all), so a slow machine cannot end it before
+  // the write is done.
+  timing::set_scale(1.0);
   std::future<std::optional<std::string>> third;
-  third = std::async(std::launch::async, [&] { return board_->read_string(); });
   const int pieces = owner.pieces();
-  while (owner.pieces() == pieces) std::this_thread::sleep_for(10ms);
+  third = std::async(std::launch::async, [&] { return board_->read_string(); });
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (owner.pieces() == pieces && third.wait_for(10ms) == std::future_status::timeout &&
+         std::chrono::steady_clock::now() < end) {
+  }
+  ASSERT_GT(owner.pieces(), pieces) << "the third read got no piece";
   ASSERT_TRUE(board_->write_string("ours meanwhile"));
   EXPECT_EQ(third.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(xclip_paste(), "ours meanwhile");
