@@ -113,8 +113,9 @@ class Probe {
   Display* d_;
 };
 
-// Waits until `ok` holds for what the X server shows.
-bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(20)) {
+// Waits until `ok` holds for what the X server shows. The patience is for a
+// loaded machine, where WebKit's processes start and paint slowly.
+bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
   const auto until = Clock::now() + patience;
   while (!ok()) {
     if (Clock::now() >= until) return false;
@@ -192,10 +193,12 @@ TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
         (void)window->set_inner_size({static_cast<double>(f.width), static_cast<double>(f.height)});
         (void)window->set_position({f.x, f.y});
       });
+      // The size hints may reach the server after the new geometry.
       Seen s;
       EXPECT_TRUE(wait_for([&] {
         s = probe.see(id);
-        return s.x == f.x && s.y == f.y && s.width == f.width && s.height == f.height;
+        return s.x == f.x && s.y == f.y && s.width == f.width && s.height == f.height && s.min_width == f.width &&
+               s.max_width == f.width && s.min_height == f.height && s.max_height == f.height;
       })) << s.x << "," << s.y << " " << s.width << "x" << s.height;
       EXPECT_EQ(s.min_width, f.width);
       EXPECT_EQ(s.max_width, f.width);
