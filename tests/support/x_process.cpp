@@ -1,8 +1,11 @@
 #include "support/x_process.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,11 +72,22 @@ XProcess start_x_process(const std::string& program, const std::vector<std::stri
 }
 
 void stop_x_process(XProcess& process) {
-  if (process.pid > 0) {
-    kill(process.pid, SIGTERM);
-    waitpid(process.pid, nullptr, 0);
-    process.pid = -1;
+  if (process.pid <= 0) return;
+  kill(process.pid, SIGTERM);
+  // A server stuck past a polite request is killed, so that a test never
+  // waits on its teardown for good.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(process.pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      std::fprintf(stderr, "X server %s (pid %d) ignored SIGTERM for 20 s; killed\n", process.display.c_str(),
+                   static_cast<int>(process.pid));
+      kill(process.pid, SIGKILL);
+      waitpid(process.pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  process.pid = -1;
 }
 
 }  // namespace zov_desktop::test

@@ -21,7 +21,7 @@ struct XProcess {
 XProcess start_x_process(const std::string& program, const std::vector<std::string>& args,
                          const std::optional<std::string>& parent_display = std::nullopt);
 
-// Stops what start_x_process started.
+// Stops what start_x_process started: SIGTERM, then SIGKILL after 20 s.
 void stop_x_process(XProcess& process);
 
 }  // namespace zov_desktop::test
