@@ -105,10 +105,13 @@ class ReconnectTest : public OnlineFixture {
 
 TEST_F(ReconnectTest, ATemporaryCloseKeepsTheStatusFetchesATicketAndReportsTheDrop) {
   test::LogCapture logs;
+  // The link's age is reported in whole seconds: at half speed, 10.5 s leaves
+  // a quarter of a real second either side for a loaded machine.
+  timing::set_scale(0.5);
   start();
   auto first = peer(0);
   hello(0);
-  std::this_thread::sleep_for(1050ms);  // 10.5 s
+  std::this_thread::sleep_for(5250ms);  // 10.5 s
   first.send_close(1012);
   const auto h = hello(1);
   EXPECT_EQ(h["ticket"], kFreshTicket);
@@ -187,6 +190,9 @@ TEST_F(OnlineTest, FourAttemptsWithoutAWelcomeEndWithConnectFailed) {
 }
 
 TEST_F(OnlineTest, ACloseBeforeTheWelcomeIsRetriedOnlyForATemporaryCode) {
+  // Ticket fetches and attempts within their real bounds divided by ten, not
+  // a hundred: a loaded machine's TLS handshakes outlast 200 ms.
+  timing::set_scale(0.1);
   for (const auto& [code, fetches] : std::vector<std::pair<std::uint16_t, std::size_t>>{{1013, 3}, {1000, 0}}) {
     SCOPED_TRACE(code);
     test::LogCapture logs;
