@@ -90,7 +90,7 @@ describe('structure', () => {
     });
     assert.deepEqual(got, {
       doc: ['Kestova Support', 'style.css'],
-      scripts: ['dev-stub.js', 'i18n.js', 'main.js'],
+      scripts: ['dev-stub.js', 'i18n.js', 'motion.js', 'main.js'],
       keys: [
         ['h1', 'title'], ['p.lead', 'lead'], ['button#connect', 'connect'], ['p.hint', 'idle_hint'],
         ['p', 'perms_lead'], ['li#perm-screen', 'perm_screen'], ['li#perm-ax', 'perm_ax'],

@@ -12,7 +12,7 @@ const style = (page, selector, props) => page.evaluate(([sel, names]) => {
   return Object.fromEntries(names.map((n) => [n, cs.getPropertyValue(n).trim()]));
 }, [selector, props]);
 
-it('main page: tokens, notice, disabled controls, spinner and dot', async () => {
+it('main page: tokens, notice, disabled controls and dot', async () => {
   const page = await env.open('index.html?lang=en', {
     bridge: { status: idle({ locked_until: Math.floor(Date.now() / 1000) + 900 }) },
     viewport: { width: 600, height: 560 },
@@ -26,15 +26,7 @@ it('main page: tokens, notice, disabled controls, spinner and dot', async () => 
   for (const sel of ['#code', '#connect']) {
     assert.deepEqual(await style(page, sel, ['opacity', 'cursor']), { opacity: '0.5', cursor: 'not-allowed' }, sel);
   }
-  assert.deepEqual(await style(page, '.spinner', ['animation-duration', 'animation-iteration-count']),
-    { 'animation-duration': '0.9s', 'animation-iteration-count': 'infinite' });
-  assert.deepEqual(await style(page, '#session .dot', ['animation-duration', 'background-color']),
-    { 'animation-duration': '1.4s', 'background-color': 'rgb(211, 47, 47)' });
-  const half = await page.evaluate(() => {
-    const rule = [...document.styleSheets[0].cssRules].find((r) => r.name === 'kv-pulse');
-    return [...rule.cssRules].find((k) => k.keyText === '50%').style.opacity;
-  });
-  assert.equal(half, '0.3');
+  assert.equal((await style(page, '#session .dot', ['background-color']))['background-color'], 'rgb(211, 47, 47)');
   await page.evaluate(() => { document.getElementById('notice').className = 'notice warn'; });
   assert.equal((await style(page, '#notice', ['color'])).color, 'rgb(211, 47, 47)');
 });
