@@ -4,9 +4,9 @@
 // even one in steps, and the dot pulses for the whole session; every frame
 // costs the web process and the program a paint and the viewer an update.
 // Stepped from a timer, the page is drawn only when a dot or the spinner
-// really changes, and only while one of them is on screen. Steps fall on the
-// same wall-clock boundaries in every page, so both windows are drawn in one
-// wake-up.
+// really changes, and only while one of them is shown in a visible page.
+// Steps fall on the same wall-clock boundaries in every page, so both
+// windows are drawn in one wake-up.
 'use strict';
 
 (() => {
@@ -41,6 +41,7 @@
 
   function tick() {
     timer = null;
+    if (document.hidden) return;  // a minimised window: woken when shown again
     const now = Date.now();
     const next = Math.min(
       step('.dot', PULSE_MS, PULSE_STEPS, now, (el, k) => {
@@ -62,6 +63,7 @@
     tick();
   }
 
+  document.addEventListener('visibilitychange', wake);
   new MutationObserver(wake).observe(document.documentElement,
     { subtree: true, attributes: true, attributeFilter: ['hidden', 'class'] });
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wake);

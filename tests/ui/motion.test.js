@@ -75,7 +75,7 @@ it('banner: the shown form pulses, the tab as soon as it is shown', async () => 
   assert.deepEqual(await sample(page, '.tab .dot', 'opacity', [1050, 1400]), ['0.65', '1']);
 });
 
-it('sets no timer while no dot or spinner is shown, and stops when they go', async () => {
+it('sets no timer while no dot or spinner is shown or the page is hidden', async () => {
   const page = await open('index.html?lang=en', idle(), { width: 600, height: 560 });
   await page.waitForFunction(() => !document.getElementById('idle').hidden);
   await page.clock.runFor(5000);
@@ -84,9 +84,24 @@ it('sets no timer while no dot or spinner is shown, and stops when they go', asy
   await emit(page, { state: 'in_session', admin_name: 'Noa' });
   await page.clock.runFor(1400);
   assert.ok(await page.evaluate(() => window.__timers) >= 8, 'the pulse steps');
-  await emit(page, idle());
-  await page.clock.runFor(200);
-  const after = await page.evaluate(() => window.__timers);
-  await page.clock.runFor(5000);
-  assert.equal(await page.evaluate(() => window.__timers), after);
+  const stopped = async (stop) => {
+    await page.evaluate(stop);
+    await page.clock.runFor(200);
+    const before = await page.evaluate(() => window.__timers);
+    await page.clock.runFor(5000);
+    assert.equal(await page.evaluate(() => window.__timers), before);
+  };
+  // A minimised window: the page is hidden, the dot still laid out.
+  await stopped(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.clock.runFor(1400);
+  assert.ok(await page.evaluate(() => window.__timers) >= 16, 'the pulse steps again once shown');
+  await stopped(() => window.__fake.emit('status', { state: 'idle', notice: null, locked_until: null,
+    missing: { screen_recording: false, accessibility: false, full_disk_access: false } }));
 });
