@@ -76,6 +76,7 @@ shell::Config context_on_startup_thread() {
 }  // namespace
 
 void run() {
+  shell::gtk::prepare_environment();  // before the first thread
   std::signal(SIGPIPE, SIG_IGN);
   log::init();
 

@@ -26,6 +26,10 @@ struct Built {
   std::string error;
 };
 
+// Sets what GTK and WebKit read from the environment at their start (the
+// web processes inherit it). Before any thread starts, and before build.
+void prepare_environment();
+
 // Opens the display (DISPLAY) and prepares the web context. Main thread.
 Built build(Config config, Handlers handlers);
 

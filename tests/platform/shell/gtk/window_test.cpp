@@ -134,6 +134,8 @@ TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
   setenv("GDK_BACKEND", "x11", 1);
   unsetenv("WAYLAND_DISPLAY");
   for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
+  // The page must paint, and be shaped, in the environment the program sets.
+  prepare_environment();
 
   Config config;
   config.product_name = "Shell test";

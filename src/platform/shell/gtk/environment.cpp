@@ -1,0 +1,20 @@
+#include <cstdlib>
+
+#include "platform/shell/gtk/gtk_shell.h"
+
+namespace zov_desktop::platform::shell::gtk {
+
+void prepare_environment() {
+  // The pages paint without GL (hardware acceleration policy "never"), yet
+  // three steps would start Mesa's GLX or EGL here anyway, and Mesa's driver
+  // brings LLVM along: some 55 MB of this process for nothing it draws.
+  // GDK picks its GL visuals when it opens the display; WebKit asks EGL
+  // whether its DMA-BUF renderer (for GL-composited pages) can run, and
+  // which render device to hand a starting web process, which only uses one
+  // for DMA-BUF buffers. A value already set (when debugging) stays.
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent", 0);
+}
+
+}  // namespace zov_desktop::platform::shell::gtk
