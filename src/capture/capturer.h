@@ -3,6 +3,9 @@
 // opening and a copy of the current picture of all displays. Destroying an
 // implementation ends its capture.
 
+#include <functional>
+#include <optional>
+
 #include "capture/capture_error.h"
 #include "capture/layout.h"
 #include "frame/changes.h"
@@ -30,6 +33,25 @@ class Capturer {
     picture = std::move(grabbed).value();
     return frame::Changes::all();
   }
+
+  // The current picture, as grab_into leaves it, and where it changed since
+  // the previous view (everything for the first view, and for one after a
+  // grab_into).
+  using PictureUse = std::function<void(const frame::Frame& picture, const frame::Changes& changed)>;
+
+  // Runs `use` on the current picture while nothing changes it; the error
+  // when there is none. This form keeps a picture of its own up to date
+  // through grab_into; a capturer that holds the picture itself lends it,
+  // which saves a copy of the whole picture.
+  virtual std::optional<CaptureError> view(const PictureUse& use) {
+    auto changed = grab_into(viewed_);
+    if (!changed) return changed.error();
+    use(viewed_, changed.value());
+    return std::nullopt;
+  }
+
+ private:
+  frame::Frame viewed_;  // view's own picture, in the form above
 };
 
 }  // namespace zov_desktop::capture

@@ -206,39 +206,60 @@ class Streamer {
 
   std::optional<Ended> frame_step() {
     next_frame_ = Clock::now() + frame_interval(settings_);
-    auto grabbed = capturer_->grab_into(picture_);
-    if (!grabbed) return capture_failed(grabbed.error());
+    Step step;
+    if (is_gray(settings_)) {
+      // Made gray in place: a copy of its own.
+      auto grabbed = capturer_->grab_into(picture_);
+      if (!grabbed) return capture_failed(grabbed.error());
+      to_gray(picture_, grabbed.value());
+      step = prepare(picture_, grabbed.value());
+    } else {
+      // In colour the capturer's own picture serves, while it lends it.
+      picture_ = {};
+      auto failed = capturer_->view(
+          [&](const frame::Frame& picture, const frame::Changes& changed) { step = prepare(picture, changed); });
+      if (failed) return capture_failed(*failed);
+    }
     failures_ = 0;
-    const frame::Changes& changed = grabbed.value();
-    if (is_gray(settings_)) to_gray(picture_, changed);
+    return send(std::move(step));
+  }
 
-    if (picture_.width != fb_width_ || picture_.height != fb_height_) {
+  // What a frame step sends, worked out from the picture alone.
+  struct Step {
+    bool resized = false;  // the framebuffer takes the picture's new size
+    std::optional<std::vector<std::uint8_t>> update;
+  };
+
+  Step prepare(const frame::Frame& picture, const frame::Changes& changed) {
+    if (picture.width != fb_width_ || picture.height != fb_height_) {
       if (encoder_.encodings().desktop_size) {
-        fb_width_ = picture_.width;
-        fb_height_ = picture_.height;
+        fb_width_ = picture.width;
+        fb_height_ = picture.height;
         encoder_.forget_shown();
         pending_.reset();  // used up by the size change; the next request gets the picture
-        if (!send_rfb(outgoing_, desktop_size_update(std::uint16_t(fb_width_), std::uint16_t(fb_height_))) ||
-            !send_state(true)) {
-          return Ended{StreamEnd::LinkClosed};
-        }
-        return std::nullopt;
+        return Step{true, std::nullopt};
       }
       if (stretched_.width != fb_width_ || stretched_.height != fb_height_) {
         stretched_ = frame::Frame::blank(fb_width_, fb_height_);
       }
-      frame::blit_scaled(picture_.pixels.data(), picture_.width, picture_.height, picture_.stride(), stretched_, 0,
-                         0, fb_width_, fb_height_);
-      return encode(stretched_, frame::Changes::all());
+      frame::blit_scaled(picture.pixels.data(), picture.width, picture.height, picture.stride(), stretched_, 0, 0,
+                         fb_width_, fb_height_);
+      return Step{false, encoder_.update(stretched_, *pending_, frame::Changes::all())};
     }
-    return encode(picture_, changed);
+    return Step{false, encoder_.update(picture, *pending_, changed)};
   }
 
-  std::optional<Ended> encode(const frame::Frame& picture, const frame::Changes& changed) {
-    auto update = encoder_.update(picture, *pending_, changed);
-    if (!update) return std::nullopt;  // nothing changed: compared again next frame
+  std::optional<Ended> send(Step step) {
+    if (step.resized) {
+      if (!send_rfb(outgoing_, desktop_size_update(std::uint16_t(fb_width_), std::uint16_t(fb_height_))) ||
+          !send_state(true)) {
+        return Ended{StreamEnd::LinkClosed};
+      }
+      return std::nullopt;
+    }
+    if (!step.update) return std::nullopt;  // nothing changed: compared again next frame
     pending_.reset();
-    if (!send_rfb(outgoing_, *update)) return Ended{StreamEnd::LinkClosed};
+    if (!send_rfb(outgoing_, *step.update)) return Ended{StreamEnd::LinkClosed};
     return std::nullopt;
   }
 
@@ -264,7 +285,8 @@ class Streamer {
   std::uint32_t fb_width_;
   std::uint32_t fb_height_;
   std::optional<rfb::UpdateRequest> pending_;
-  // Kept from frame to frame: the capturer brings it up to date in place.
+  // In gray only, kept from frame to frame: the capturer brings it up to
+  // date in place.
   frame::Frame picture_;
   frame::Frame stretched_;  // the picture at the framebuffer's size, when that differs
   Clock::time_point next_frame_;

@@ -11,17 +11,6 @@ namespace pc = platform::capture;
 
 namespace {
 
-// Sets the alpha byte (the fourth) of `count` pixels to 255, a little-endian
-// word at a time.
-void opaque(std::uint8_t* pixels, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, pixels + 4 * i, 4);
-    v |= 0xFF000000u;
-    std::memcpy(pixels + 4 * i, &v, 4);
-  }
-}
-
 // Stops and releases streams that an open failing half-way had started.
 void stop_all(std::vector<std::unique_ptr<pc::Stream>>& streams) {
   for (auto& stream : streams) stream->stop_capture();
@@ -56,21 +45,21 @@ Expected<std::unique_ptr<MacCapturer>> MacCapturer::open(std::uint32_t max_long_
   if (!layout) return CaptureError(CaptureError::NoDisplay);
 
   auto canvas = std::make_shared<Canvas>();
-  canvas->shared.width = layout->picture_width();
-  canvas->shared.height = layout->picture_height();
-  canvas->shared.pixels.assign(std::size_t{canvas->shared.width} * canvas->shared.height * 4, 0);
+  frame::Frame& picture = canvas->shared.picture;
+  picture = frame::Frame::blank(layout->picture_width(), layout->picture_height());
+  for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;  // opaque black
 
   std::vector<std::unique_ptr<pc::Stream>> streams;
   for (std::size_t i = 0; i < displays.size(); ++i) {
-    const PictureRect& picture = layout->entries()[i].picture;
+    const PictureRect& place = layout->entries()[i].picture;
     auto filter = framework.make_filter(displays[i], {});
     if (!filter) {
       stop_all(streams);
       return CaptureError::failed("filter: " + filter.error().render());
     }
     pc::StreamConfiguration configuration;
-    configuration.width = static_cast<std::uint32_t>(picture.w);
-    configuration.height = static_cast<std::uint32_t>(picture.h);
+    configuration.width = static_cast<std::uint32_t>(place.w);
+    configuration.height = static_cast<std::uint32_t>(place.h);
     configuration.pixel_format = pc::kPixelFormat32BGRA;
     configuration.shows_cursor = true;
     configuration.scales_to_fit = true;
@@ -84,8 +73,8 @@ Expected<std::unique_ptr<MacCapturer>> MacCapturer::open(std::uint32_t max_long_
     // A refused output leaves the stream running without one: that display
     // stays black.
     stream.value()->add_stream_output(
-        std::make_unique<Writer>(canvas, picture.x, picture.y, static_cast<std::uint32_t>(picture.w),
-                                 static_cast<std::uint32_t>(picture.h)),
+        std::make_unique<Writer>(canvas, place.x, place.y, static_cast<std::uint32_t>(place.w),
+                                 static_cast<std::uint32_t>(place.h)),
         pc::OutputType::Screen);
     if (auto error = stream.value()->start_capture()) {
       stop_all(streams);
@@ -111,57 +100,51 @@ MacCapturer::~MacCapturer() {
 }
 
 Expected<frame::Frame> MacCapturer::grab() {
-  frame::Frame frame;
-  {
-    std::lock_guard lock(canvas_->mutex);
-    frame.pixels = canvas_->shared.pixels;
-    frame.width = canvas_->shared.width;
-    frame.height = canvas_->shared.height;
-  }
-  for (std::size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 255;
-  return frame;
+  std::lock_guard lock(canvas_->mutex);
+  return canvas_->shared.picture;
 }
 
 Expected<frame::Changes> MacCapturer::grab_into(frame::Frame& picture) {
-  frame::Changes changes;
-  {
-    std::lock_guard lock(canvas_->mutex);
-    Shared& shared = canvas_->shared;
-    if (filled_ && shared.generation == generation_ && picture.width == shared.width &&
-        picture.height == shared.height) {
-      return changes;  // nothing written since
-    }
-    if (!filled_ || picture.width != shared.width || picture.height != shared.height ||
-        shared.written.everything) {
-      picture.pixels.assign(shared.pixels.begin(), shared.pixels.end());
-      picture.width = shared.width;
-      picture.height = shared.height;
-      changes = frame::Changes::all();
-    } else {
-      const std::size_t stride = picture.stride();
-      for (const frame::Rect& r : shared.written.rects) {
-        for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
-          const std::size_t at = y * stride + std::size_t{r.x} * 4;
-          std::memcpy(picture.pixels.data() + at, shared.pixels.data() + at, std::size_t{r.w} * 4);
-        }
-      }
-      changes = std::move(shared.written);
-    }
-    shared.written.clear();
-    filled_ = true;
-    generation_ = shared.generation;
+  std::lock_guard lock(canvas_->mutex);
+  Shared& shared = canvas_->shared;
+  const bool same_size = picture.width == shared.picture.width && picture.height == shared.picture.height;
+  if (last_ == Last::Grab && shared.generation == generation_ && same_size) {
+    return frame::Changes{};  // nothing written since
   }
-  if (changes.everything) {
-    opaque(picture.pixels.data(), picture.pixels.size() / 4);
+  frame::Changes changes;
+  if (last_ != Last::Grab || !same_size || shared.written.everything) {
+    picture = shared.picture;
+    changes = frame::Changes::all();
   } else {
     const std::size_t stride = picture.stride();
-    for (const frame::Rect& r : changes.rects) {
+    for (const frame::Rect& r : shared.written.rects) {
       for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
-        opaque(picture.pixels.data() + y * stride + std::size_t{r.x} * 4, r.w);
+        const std::size_t at = y * stride + std::size_t{r.x} * 4;
+        std::memcpy(picture.pixels.data() + at, shared.picture.pixels.data() + at, std::size_t{r.w} * 4);
       }
     }
+    changes = std::move(shared.written);
   }
+  shared.written.clear();
+  last_ = Last::Grab;
+  generation_ = shared.generation;
   return changes;
+}
+
+std::optional<CaptureError> MacCapturer::view(const PictureUse& use) {
+  std::lock_guard lock(canvas_->mutex);
+  Shared& shared = canvas_->shared;
+  frame::Changes changes;
+  if (last_ != Last::View) {
+    changes = frame::Changes::all();
+  } else if (shared.generation != generation_) {
+    changes = std::move(shared.written);
+  }
+  shared.written.clear();
+  last_ = Last::View;
+  generation_ = shared.generation;
+  use(shared.picture, changes);
+  return std::nullopt;
 }
 
 }  // namespace zov_desktop::capture::macos

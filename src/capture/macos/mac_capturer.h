@@ -39,13 +39,16 @@ class MacCapturer : public Capturer {
 
   const Layout& layout() const override { return layout_; }
 
-  // Never fails: copies the canvas under its mutex, then sets every alpha
-  // byte to 255 in the copy.
+  // Never fails: copies the canvas under its mutex.
   Expected<frame::Frame> grab() override;
 
   // Copies only what the writers wrote since the previous call, and nothing
-  // at all when no frame arrived since; sets alpha in what it copied.
+  // at all when no frame arrived since; after a view, everything.
   Expected<frame::Changes> grab_into(frame::Frame& picture) override;
+
+  // Never fails: lends the canvas itself, under its mutex, so the writers
+  // wait until `use` returns.
+  std::optional<CaptureError> view(const PictureUse& use) override;
 
  private:
   MacCapturer(Layout layout, std::shared_ptr<Canvas> canvas,
@@ -56,8 +59,11 @@ class MacCapturer : public Capturer {
   std::shared_ptr<Canvas> canvas_;
   std::shared_ptr<platform::capture::ScreenCapture> framework_;  // outlives the streams
   std::vector<std::unique_ptr<platform::capture::Stream>> streams_;  // in display order, started
-  bool filled_ = false;            // grab_into has filled a picture
-  std::uint64_t generation_ = 0;  // of the canvas at that fill
+  // Which of grab_into and view came last (the written changes went to
+  // it), and the canvas's generation then.
+  enum class Last : std::uint8_t { None, Grab, View };
+  Last last_ = Last::None;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace zov_desktop::capture::macos

@@ -1,19 +1,19 @@
 #pragma once
 // The canvas: one picture of all displays, filled by the streams' writers
-// and copied by grab, always behind its one mutex.
+// and copied by grab or lent by view, always behind its one mutex.
 
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "frame/changes.h"
+#include "frame/frame.h"
 
 namespace zov_desktop::capture::macos {
 
 struct Shared {
-  std::vector<std::uint8_t> pixels;  // width * height * 4, BGRA, rows without padding
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  // Every alpha byte 255: the writers make what they copy opaque.
+  frame::Frame picture;
   // Counts the frames written, so a grab with nothing new since the last
   // one does nothing.
   std::uint64_t generation = 0;

@@ -12,6 +12,17 @@ using platform::capture::PixelBuffer;
 
 namespace {
 
+// Sets the alpha byte (the fourth) of `count` pixels to 255, a little-endian
+// word at a time.
+void opaque(std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, pixels + 4 * i, 4);
+    v |= 0xFF000000u;
+    std::memcpy(pixels + 4 * i, &v, 4);
+  }
+}
+
 // Columns [c0, c1) and rows [r0, r1) of a buffer's pixels.
 struct Span {
   std::size_t c0, c1, r0, r1;
@@ -41,7 +52,7 @@ void Writer::copy(Shared& shared, const std::uint8_t* base, std::size_t bytes_pe
   std::size_t last_row = 0;
   for (std::size_t r = r0; r < r1 && r < rows; ++r) {
     const std::int64_t target = std::int64_t{y} + std::int64_t(r);
-    if (target < 0 || target >= std::int64_t{shared.height}) continue;
+    if (target < 0 || target >= std::int64_t{shared.picture.height}) continue;
     const std::size_t start = r * bytes_per_row;
     // Rows are cut exactly where a copy of the whole frame would stop.
     if (start + count > total) break;
@@ -49,8 +60,9 @@ void Writer::copy(Shared& shared, const std::uint8_t* base, std::size_t bytes_pe
     const std::size_t from = std::min(c0 * 4, count);
     const std::size_t to = std::min(c1 * 4, count);
     if (from >= to) continue;
-    std::memcpy(shared.pixels.data() + (std::size_t(target) * shared.width + std::size_t(left)) * 4 + from,
-                base + start + from, to - from);
+    std::uint8_t* at = shared.picture.pixels.data() + (std::size_t(target) * shared.picture.width + std::size_t(left)) * 4;
+    std::memcpy(at + from, base + start + from, to - from);
+    opaque(at + from, (to - from) / 4);
     first_row = std::min(first_row, std::size_t(target));
     last_row = std::size_t(target);
   }
@@ -88,7 +100,7 @@ void Writer::did_output_sample_buffer(platform::capture::SampleBuffer& sample, O
     const std::size_t rows = std::min<std::size_t>(height, h);
     const std::size_t columns = std::min<std::size_t>(width, w);
     const std::int64_t left = std::max<std::int32_t>(x, 0);
-    const std::int64_t room = std::int64_t{shared.width} - left;
+    const std::int64_t room = std::int64_t{shared.picture.width} - left;
     const std::size_t count = room > 0 ? 4 * std::min<std::size_t>(columns, std::size_t(room)) : 0;
     if (!dirty) {
       copy(shared, base, bytes_per_row, total, rows, count, 0, columns, 0, rows);

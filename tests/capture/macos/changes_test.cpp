@@ -1,11 +1,14 @@
 // The capturer's picture kept up to date in place: frames with dirty
 // rectangles are copied only there, grab_into reports what it copied and
 // nothing when no frame arrived, and over random frames its picture is
-// always what a whole grab gives.
+// always what a whole grab gives; the picture view lends is too, with
+// every change since the previous view reported, however views and
+// grab_into take turns.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "capture/macos/mac_capturer.h"
@@ -39,6 +42,39 @@ struct CapturerChanges : ::testing::Test {
   void deliver(std::size_t display, FakeSampleBuffer& sample) { framework->streams[display]->deliver(sample); }
   frame::Changes grab_into() { return capturer->grab_into(picture).value(); }
   bool matches_whole_grab() { return picture.pixels == capturer->grab().value().pixels; }
+  // Up to three frames of random pixels on random displays, of sizes around
+  // the display's, with random dirty rectangles (some outside, some not
+  // numbers), some dropped.
+  void deliver_random(std::mt19937& rng) {
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int frames = uniform(0, 3);
+    for (int f = 0; f < frames; ++f) {
+      // Sizes around the display's, so frames are cut or fall short of it.
+      FakeSampleBuffer sample(FakePixelBuffer::filled(std::size_t(uniform(30, 48)), std::size_t(uniform(22, 36)), 0));
+      for (std::size_t y = 0; y < sample.pixels.height_value; ++y) {
+        for (std::size_t x = 0; x < sample.pixels.width_value; ++x) sample.pixels.set_pixel(x, y, std::uint32_t(rng()));
+      }
+      switch (uniform(0, 9)) {
+        case 0:
+          break;  // no attachment: the whole frame
+        case 1:
+          sample.pixels.planar = true;  // dropped
+          break;
+        case 2:
+          sample.dirty = std::vector<pc::DirtyRect>{{NAN, 0, 4, 4}, {-5, -5, 8, 8}, {45, 33, 10, 10}};
+          break;
+        default: {
+          std::vector<pc::DirtyRect> dirty;
+          for (int k = uniform(0, 3); k > 0; --k) {
+            dirty.push_back({uniform(-3, 40) + 0.25 * uniform(0, 3), double(uniform(-3, 30)), double(uniform(0, 20)),
+                             double(uniform(0, 20))});
+          }
+          sample.dirty = dirty;
+        }
+      }
+      deliver(std::size_t(uniform(0, 1)), sample);
+    }
+  }
 };
 
 TEST_F(CapturerChanges, OnlyDirtyRectanglesAreCopiedAndReported) {
@@ -80,37 +116,10 @@ TEST_F(CapturerChanges, AFrameDroppedAfterItsStatusMakesTheNextOneWhole) {
 
 TEST_F(CapturerChanges, RandomFramesKeepThePictureEqualToAWholeGrab) {
   std::mt19937 rng(1219);
-  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   grab_into();
   for (int step = 0; step < 300; ++step) {
     const frame::Frame before = picture;
-    const int frames = uniform(0, 3);
-    for (int f = 0; f < frames; ++f) {
-      // Sizes around the display's, so frames are cut or fall short of it.
-      FakeSampleBuffer sample(FakePixelBuffer::filled(std::size_t(uniform(30, 48)), std::size_t(uniform(22, 36)), 0));
-      for (std::size_t y = 0; y < sample.pixels.height_value; ++y) {
-        for (std::size_t x = 0; x < sample.pixels.width_value; ++x) sample.pixels.set_pixel(x, y, std::uint32_t(rng()));
-      }
-      switch (uniform(0, 9)) {
-        case 0:
-          break;  // no attachment: the whole frame
-        case 1:
-          sample.pixels.planar = true;  // dropped
-          break;
-        case 2:
-          sample.dirty = std::vector<pc::DirtyRect>{{NAN, 0, 4, 4}, {-5, -5, 8, 8}, {45, 33, 10, 10}};
-          break;
-        default: {
-          std::vector<pc::DirtyRect> dirty;
-          for (int k = uniform(0, 3); k > 0; --k) {
-            dirty.push_back({uniform(-3, 40) + 0.25 * uniform(0, 3), double(uniform(-3, 30)), double(uniform(0, 20)),
-                             double(uniform(0, 20))});
-          }
-          sample.dirty = dirty;
-        }
-      }
-      deliver(std::size_t(uniform(0, 1)), sample);
-    }
+    deliver_random(rng);
     const frame::Changes changes = grab_into();
     ASSERT_TRUE(matches_whole_grab()) << "step " << step;
     if (changes.everything) continue;
@@ -128,6 +137,51 @@ TEST_F(CapturerChanges, RandomFramesKeepThePictureEqualToAWholeGrab) {
         ASSERT_TRUE(covered) << "step " << step << ": pixel " << x << ", " << y << " changed unreported";
       }
     }
+  }
+}
+
+TEST_F(CapturerChanges, ViewsLendThePictureAndReportEveryChangeSinceTheLastView) {
+  std::mt19937 rng(1220);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::optional<frame::Frame> seen;  // what the previous view lent, as it was then
+  bool grabbed_since = false;
+  for (int step = 0; step < 300; ++step) {
+    deliver_random(rng);
+    if (uniform(0, 4) == 0) {
+      grab_into();
+      ASSERT_TRUE(matches_whole_grab()) << "step " << step;
+      grabbed_since = true;
+      continue;
+    }
+    const frame::Frame whole = capturer->grab().value();
+    frame::Changes changes;
+    frame::Frame lent;
+    ASSERT_FALSE(capturer->view([&](const frame::Frame& p, const frame::Changes& c) {
+      lent = p;
+      changes = c;
+    }));
+    ASSERT_EQ(lent.pixels, whole.pixels) << "step " << step;
+    if (!seen || grabbed_since) {
+      ASSERT_TRUE(changes.everything) << "step " << step;
+    }
+    if (!changes.everything) {
+      for (std::uint32_t y = 0; y < lent.height; ++y) {
+        for (std::uint32_t x = 0; x < lent.width; ++x) {
+          const std::size_t at = (std::size_t{y} * lent.width + x) * 4;
+          if (std::equal(seen->pixels.begin() + long(at), seen->pixels.begin() + long(at) + 4,
+                         lent.pixels.begin() + long(at))) {
+            continue;
+          }
+          bool covered = false;
+          for (const frame::Rect& r : changes.rects) {
+            covered = covered || (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+          }
+          ASSERT_TRUE(covered) << "step " << step << ": pixel " << x << ", " << y << " changed unreported";
+        }
+      }
+    }
+    seen = std::move(lent);
+    grabbed_since = false;
   }
 }
 

@@ -295,7 +295,7 @@ TEST_F(WriterCopyRules, GrabForcesAlphaWhateverTheFrameCarries) {
 
 TEST(WriterTest, RowsAndColumnsOutsideTheCanvasAreSkipped) {
   auto canvas = std::make_shared<Canvas>();
-  canvas->shared = {std::vector<std::uint8_t>(4 * 3 * 4, 0), 4, 3};
+  canvas->shared.picture = frame::Frame::blank(4, 3);
   // A rectangle hanging over the right and bottom edges, and one above the top.
   Writer(canvas, 2, 1, 5, 5)
       .did_output_sample_buffer(*std::make_unique<FakeSampleBuffer>(FakePixelBuffer::filled(5, 5, kRed)),
@@ -303,12 +303,13 @@ TEST(WriterTest, RowsAndColumnsOutsideTheCanvasAreSkipped) {
   Writer(canvas, 0, -2, 1, 3)
       .did_output_sample_buffer(*std::make_unique<FakeSampleBuffer>(FakePixelBuffer::filled(1, 3, kGreen)),
                                 pc::OutputType::Screen);
-  frame::Frame f{canvas->shared.pixels, 4, 3};
-  EXPECT_EQ(pixel(f, 0, 0), kGreen);  // only the third row of the green frame lands
+  const frame::Frame& f = canvas->shared.picture;
+  constexpr std::uint32_t opaque = 0xFF000000;  // what the writer copies, it makes opaque
+  EXPECT_EQ(pixel(f, 0, 0), kGreen | opaque);  // only the third row of the green frame lands
   EXPECT_EQ(pixel(f, 0, 1), 0u);
   EXPECT_EQ(pixel(f, 1, 1), 0u);
-  EXPECT_EQ(pixel(f, 2, 1), kRed);
-  EXPECT_EQ(pixel(f, 3, 2), kRed);
+  EXPECT_EQ(pixel(f, 2, 1), kRed | opaque);
+  EXPECT_EQ(pixel(f, 3, 2), kRed | opaque);
   EXPECT_EQ(pixel(f, 1, 0), 0u);
   EXPECT_EQ(pixel(f, 3, 0), 0u);
 }
