@@ -1,3 +1,5 @@
+#include <jsc/jsc.h>
+
 #include <cstdlib>
 
 #include "platform/shell/gtk/gtk_shell.h"
@@ -15,6 +17,10 @@ void prepare_environment() {
   setenv("GDK_GL", "disable", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent", 0);
+  // JavaScript runs in the web process; this one only reads the values the
+  // pages post, and a JIT would only hold memory (set before JSC starts; the
+  // web process keeps its own options).
+  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
 }
 
 }  // namespace zov_desktop::platform::shell::gtk
