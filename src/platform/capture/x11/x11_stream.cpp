@@ -14,6 +14,7 @@
 #include "platform/capture/x11/connection.h"
 #include "platform/capture/x11/cursor.h"
 #include "platform/capture/x11/grabber.h"
+#include "platform/capture/x11/motion.h"
 #include "platform/capture/x11/pixel_rect.h"
 
 #include <X11/Xlib.h>
@@ -110,6 +111,7 @@ struct X11Stream::Capture {
   XserverRegion region = 0;
   bool xfixes = false;
   int xfixes_event = 0;
+  int xi_opcode = 0;  // 0: no motion events, the pointer is asked for
   std::optional<BoxScaler> scaler;  // none: frames go out at the monitor's size
   std::vector<std::uint8_t> scaled;
   std::uint32_t out_width = 0;
@@ -183,6 +185,7 @@ std::optional<Error> X11Stream::start_capture() {
     capture->damage = 0;
     capture->region = 0;
   }
+  if (configuration_.shows_cursor && capture->xfixes) capture->xi_opcode = select_motion(*capture->connection);
 
   const auto w = static_cast<std::uint32_t>(area_.width);
   const auto h = static_cast<std::uint32_t>(area_.height);
@@ -237,35 +240,62 @@ void X11Stream::run(Capture& capture) {
   const auto interval = std::max<std::chrono::nanoseconds>(
       frame_interval(configuration_.minimum_frame_interval), std::chrono::milliseconds(1));
   const bool cursor_wanted = configuration_.shows_cursor && capture.xfixes;
+  // Without motion events the pointer is asked for on every frame.
+  const bool polls_pointer = cursor_wanted && capture.xi_opcode == 0;
 
   Grabber& grabber = *capture.grabber;
   CursorOverlay overlay;
   std::optional<CursorImage> cursor;
   bool cursor_changed = cursor_wanted;
+  bool moved = cursor_wanted;  // where the pointer is is not known yet
+  bool damaged = false;
   int pointer_x = -1;
   int pointer_y = -1;
   Region pending;  // source pixels not yet read since they changed
   pending.add(whole);
   auto next = Clock::now();
 
-  while (!stopping_) {
-    const auto wait = next - Clock::now();
-    if (wait > Clock::duration::zero()) {
-      pollfd wake{wake_fd_, POLLIN, 0};
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-      poll(&wake, 1, static_cast<int>(ms));
-      continue;  // re-check stopping and the time
-    }
-    next = std::max(next + interval, Clock::now());
-    if (capture.connection->broken()) continue;
+  // Sleeps until the wake-up (stop), `for_events` also until the server
+  // sends something, and at most `limit` when there is one.
+  const int x_fd = ConnectionNumber(display);
+  const auto sleep = [this, x_fd](bool for_events, std::optional<Clock::duration> limit) {
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {x_fd, POLLIN, 0}};
+    const int ms = limit ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*limit).count()) : -1;
+    poll(fds, for_events ? 2 : 1, ms);
+  };
 
-    bool damaged = capture.damage == 0;
+  while (!stopping_) {
+    // A lost server sends nothing more: only the stop is waited for.
+    if (capture.connection->broken()) {
+      sleep(false, std::nullopt);
+      continue;
+    }
+    // What Xlib has read already and what waits on the socket; never blocks.
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       if (capture.damage && event.type == capture.damage_event + XDamageNotify) damaged = true;
       if (capture.xfixes && event.type == capture.xfixes_event + XFixesCursorNotify) cursor_changed = true;
+      if (cursor_wanted && is_motion(event, capture.xi_opcode)) moved = true;
     }
+    // Frames keep their interval: until it is up, what the server sends
+    // waits on the socket, read with one wake-up however much comes.
+    const auto left = next - Clock::now();
+    if (left > Clock::duration::zero()) {
+      sleep(false, left);
+      continue;  // re-check stopping, events and the time
+    }
+    const bool work =
+        damaged || cursor_changed || moved || !pending.empty() || capture.damage == 0 || polls_pointer;
+    if (!work) {
+      // Nothing changed: sleep until the server tells of a change, or stop.
+      sleep(true, std::nullopt);
+      next = std::max(next, Clock::now());  // a change after a long rest is read at once
+      continue;
+    }
+    next = std::max(next + interval, Clock::now());
+
+    const bool was_damaged = damaged || capture.damage == 0;
     if (damaged && capture.damage) {
       XDamageSubtract(display, capture.damage, None, capture.region);
       int count = 0;
@@ -282,30 +312,38 @@ void X11Stream::run(Capture& capture) {
         }
       }
       if (rects) XFree(rects);
-    } else if (damaged) {
+    } else if (capture.damage == 0) {
       pending.clear();
       pending.add(whole);
     }
+    damaged = false;
 
     bool cursor_moved = false;
     if (cursor_wanted) {
+      const bool image_changed = cursor_changed;
       if (cursor_changed) {
         cursor = fetch_cursor(display);
         cursor_changed = false;
         cursor_moved = true;
       }
-      Window root_return = 0;
-      Window child = 0;
-      int x = 0;
-      int y = 0;
-      int wx = 0;
-      int wy = 0;
-      unsigned mask = 0;
-      if (XQueryPointer(display, root, &root_return, &child, &x, &y, &wx, &wy, &mask) &&
-          (x != pointer_x || y != pointer_y)) {
-        pointer_x = x;
-        pointer_y = y;
-        cursor_moved = true;
+      // Asked once a frame while motion comes in, and with every change on
+      // the screen or of the cursor: a warp onto a window raises no motion
+      // event here, and such a frame costs round trips anyway.
+      if (moved || was_damaged || image_changed || polls_pointer) {
+        moved = false;
+        Window root_return = 0;
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned mask = 0;
+        if (XQueryPointer(display, root, &root_return, &child, &x, &y, &wx, &wy, &mask) &&
+            (x != pointer_x || y != pointer_y)) {
+          pointer_x = x;
+          pointer_y = y;
+          cursor_moved = true;
+        }
       }
     }
     capture.connection->take_error();

@@ -3,9 +3,12 @@
 // monitor's rectangle through shared memory when XDamage reports a change
 // there (or the pointer moves), draws the cursor in, scales the picture to
 // the configured size and hands it to the outputs, at most once per
-// minimum frame interval. An unchanged screen costs one pointer query per
-// interval and no grab. X errors during a grab (a monitor that went away)
-// drop that frame; they never end the process, nor does a lost server.
+// minimum frame interval. An unchanged screen costs nothing: the thread
+// sleeps until the server reports damage, a new cursor or pointer motion
+// (XInput 2; without it the pointer is asked for once per interval, and
+// without XDamage every interval is a frame). X errors during a grab (a
+// monitor that went away) drop that frame; they never end the process, nor
+// does a lost server.
 //
 // Frames go to the outputs on the capture thread as they are made, so the
 // queue depth has nothing to bound here. Without "scales to fit" frames

@@ -7,7 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -18,6 +23,9 @@
 #include "platform/capture/x11/frame_collector.h"
 #include "support/x_server.h"
 #include "support/xephyr/root_painter.h"
+
+#include <X11/Xlib.h>  // last: Xlib's macros clash with other headers
+#include <X11/extensions/XTest.h>
 
 namespace zov_desktop::platform::capture::x11 {
 namespace {
@@ -167,31 +175,117 @@ TEST_F(XvfbCapture, AtItsOwnSizeTheDisplayIsCopiedAsItIs) {
   EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, pattern); }));
 }
 
+// A frame of 1280 x 720 that is `pattern` everywhere outside the pointer's
+// neighbourhood at (px, py) and something else inside it: the cursor.
+std::function<bool(const Copied&)> cursor_drawn_at(const std::vector<std::uint8_t>& pattern, int px, int py) {
+  return [&pattern, px, py](const Copied& f) {
+    bool differs = false;
+    for (int y = 0; y < 720; ++y) {
+      for (int x = 0; x < 1280; ++x) {
+        const std::size_t i = (std::size_t(y) * 1280 + x) * 4;
+        const bool same = f.pixels[i] == pattern[i] && f.pixels[i + 1] == pattern[i + 1] &&
+                          f.pixels[i + 2] == pattern[i + 2];
+        const bool near = std::abs(x - px) < 40 && std::abs(y - py) < 40;
+        if (!same && !near) return false;
+        if (!same) differs = true;
+      }
+    }
+    return differs;
+  };
+}
+
 TEST_F(XvfbCapture, TheCursorIsDrawnInAndFollowsThePointer) {
   painter.put(0, 0, 1280, 720, pattern);
   painter.warp_pointer(400, 300);
   Started s = start(capture, only_display(), configuration(1280, 720, true));
-  // Everything outside the pointer's neighbourhood is the pattern; inside
-  // it, something is not.
-  const auto drawn_at = [&](int px, int py) {
-    return [&, px, py](const Copied& f) {
-      bool differs = false;
-      for (int y = 0; y < 720; ++y) {
-        for (int x = 0; x < 1280; ++x) {
-          const std::size_t i = (std::size_t(y) * 1280 + x) * 4;
-          const bool same = f.pixels[i] == pattern[i] && f.pixels[i + 1] == pattern[i + 1] &&
-                            f.pixels[i + 2] == pattern[i + 2];
-          const bool near = std::abs(x - px) < 40 && std::abs(y - py) < 40;
-          if (!same && !near) return false;
-          if (!same) differs = true;
-        }
-      }
-      return differs;
-    };
-  };
-  EXPECT_TRUE(s.frames->wait_for(drawn_at(400, 300)));
+  EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
   painter.warp_pointer(900, 500);  // no damage: the old spot is restored from memory
-  EXPECT_TRUE(s.frames->wait_for(drawn_at(900, 500)));
+  EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 900, 500)));
+}
+
+// A client moving the pointer as the viewer's input does, through XTest.
+struct XTestPointer {
+  explicit XTestPointer(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  ~XTestPointer() {
+    if (display) XCloseDisplay(display);
+  }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+  }
+  // An invisible window over the whole screen that takes the pointer's
+  // motion, as application windows do: none of it reaches the root.
+  void cover_with_motion_window() {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PointerMotionMask;
+    XMapWindow(display, XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 720, 0, 0, InputOnly,
+                                      CopyFromParent, CWEventMask, &attributes));
+    XSync(display, False);
+  }
+  ::Display* display;
+};
+
+// The viewer's pointer motion moves the cursor in the frames, on the bare
+// root and over windows alike.
+TEST_F(XvfbCapture, TheCursorFollowsXTestMotion) {
+  for (const bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "over a window" : "over the root");
+    painter.put(0, 0, 1280, 720, pattern);
+    XTestPointer pointer(server.display());
+    ASSERT_TRUE(pointer.display);
+    pointer.move(400, 300);
+    if (covered) pointer.cover_with_motion_window();
+    Started s = start(capture, only_display(), configuration(1280, 720, true));
+    ASSERT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
+    pointer.move(900, 500);
+    EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 900, 500)));
+    pointer.move(150, 600);
+    EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 150, 600)));
+  }
+}
+
+// Context switches of this process's one capture thread so far.
+std::uint64_t capture_thread_switches() {
+  std::uint64_t switches = 0;
+  int threads = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "zov-capture") continue;
+    ++threads;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      std::istringstream fields(line);
+      std::string key;
+      std::uint64_t count = 0;
+      if (fields >> key >> count && key.find("ctxt_switches") != std::string::npos) switches += count;
+    }
+  }
+  EXPECT_EQ(threads, 1);
+  return switches;
+}
+
+// On a screen where nothing happens the capture thread sleeps until the
+// server reports something, instead of waking every frame interval; it
+// still wakes for damage and for pointer motion.
+TEST_F(XvfbCapture, AnIdleDesktopLetsTheCaptureThreadSleep) {
+  painter.put(0, 0, 1280, 720, pattern);
+  XTestPointer pointer(server.display());
+  ASSERT_TRUE(pointer.display);
+  pointer.move(400, 300);
+  Started s = start(capture, only_display(), configuration(1280, 720, true));
+  ASSERT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
+  std::this_thread::sleep_for(300ms);  // the first frames settle
+  const std::uint64_t before = capture_thread_switches();
+  std::this_thread::sleep_for(1s);  // 30 frame intervals
+  EXPECT_LT(capture_thread_switches() - before, 3u);
+
+  painter.fill(700, 100, 50, 40, 0x3060C0);
+  fill(pattern, 1280, 700, 100, 50, 40, 0x3060C0);
+  EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
+  pointer.move(1000, 200);
+  EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 1000, 200)));
 }
 
 double cpu_seconds() {
