@@ -50,6 +50,16 @@ class Capturer {
     return std::nullopt;
   }
 
+  // Has `ring` called, on any thread, whenever something is written that a
+  // later grab_into or view would report, so that a caller with nothing new
+  // can sleep until then; replaces the one set before. False when this
+  // capturer cannot tell (the forms above: every grab may differ), and the
+  // caller must keep grabbing to find out.
+  virtual bool ring_on_change(std::function<void()> ring) {
+    (void)ring;
+    return false;
+  }
+
  private:
   frame::Frame viewed_;  // view's own picture, in the form above
 };

@@ -99,6 +99,12 @@ MacCapturer::~MacCapturer() {
   streams_.clear();
 }
 
+bool MacCapturer::ring_on_change(std::function<void()> ring) {
+  std::lock_guard lock(canvas_->mutex);
+  canvas_->ring = std::move(ring);
+  return true;
+}
+
 Expected<frame::Frame> MacCapturer::grab() {
   std::lock_guard lock(canvas_->mutex);
   return canvas_->shared.picture;

@@ -50,6 +50,9 @@ class MacCapturer : public Capturer {
   // wait until `use` returns.
   std::optional<CaptureError> view(const PictureUse& use) override;
 
+  // Rung by the writers after every frame they copy into the canvas.
+  bool ring_on_change(std::function<void()> ring) override;
+
  private:
   MacCapturer(Layout layout, std::shared_ptr<Canvas> canvas,
               std::shared_ptr<platform::capture::ScreenCapture> framework,

@@ -3,6 +3,7 @@
 // and copied by grab or lent by view, always behind its one mutex.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Shared {
 struct Canvas {
   std::mutex mutex;
   Shared shared;
+  // Called by a writer after each frame it wrote, once it let go of the
+  // mutex that guards this too; may be empty.
+  std::function<void()> ring;
 };
 
 }  // namespace zov_desktop::capture::macos

@@ -93,6 +93,7 @@ void Writer::did_output_sample_buffer(platform::capture::SampleBuffer& sample, O
   const bool usable = !image->is_planar() &&
                       !__builtin_mul_overflow(height, bytes_per_row, &total) &&
                       total <= image->data_size() && (total == 0 || base != nullptr);
+  std::function<void()> ring;
   if (usable) {
     const std::optional<std::vector<DirtyRect>> dirty = whole_next_ ? std::nullopt : sample.dirty_rects();
     std::lock_guard lock(canvas->mutex);
@@ -113,10 +114,12 @@ void Writer::did_output_sample_buffer(platform::capture::SampleBuffer& sample, O
     }
     ++shared.generation;
     whole_next_ = false;
+    ring = canvas->ring;
   } else {
     whole_next_ = true;
   }
   image->unlock_read_only();
+  if (ring) ring();
 }
 
 }  // namespace zov_desktop::capture::macos

@@ -24,7 +24,8 @@ class Writer : public platform::capture::StreamOutput {
   // rectangle are copied without the buffer's row padding: those of the
   // frame's dirty rectangles when it has them (and the frame before it was
   // not dropped after its status), else all of them. What was copied is
-  // added to the canvas's written changes.
+  // added to the canvas's written changes, and the canvas's ring is called
+  // once the mutex is let go.
   void did_output_sample_buffer(platform::capture::SampleBuffer& sample,
                                 platform::capture::OutputType type) override;
 

@@ -286,6 +286,30 @@ TEST_F(WriterCopyRules, AnEmptyBufferWithoutBaseChangesNothing) {
   EXPECT_EQ(empty.pixels.unlocks, 1);
 }
 
+// The streaming thread sleeps until the ring and then grabs: every frame
+// copied rings once, after the copy and with the canvas free again; a
+// dropped frame rings nothing.
+TEST_F(WriterCopyRules, EveryFrameWrittenRingsOnceWithTheCanvasFree) {
+  int rings = 0;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(capturer->ring_on_change([&] {
+    ++rings;
+    seen = picture();
+  }));
+  FakeSampleBuffer idle(FakePixelBuffer::filled(8, 6, kRed));
+  idle.status = 1;
+  deliver(idle);
+  FakeSampleBuffer unlockable(FakePixelBuffer::filled(8, 6, kRed));
+  unlockable.pixels.lock_fails = true;
+  deliver(unlockable);
+  EXPECT_EQ(rings, 0);
+
+  FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, kRed));
+  deliver(red);
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(seen, std::vector<std::string>(6, "RRRRRRRR"));
+}
+
 TEST_F(WriterCopyRules, GrabForcesAlphaWhateverTheFrameCarries) {
   FakeSampleBuffer red(FakePixelBuffer::filled(8, 6, 0x7FFF0000));  // alpha 0x7F
   deliver(red);
