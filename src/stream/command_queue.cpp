@@ -14,6 +14,8 @@ struct CommandState {
   std::deque<Command> items;
   std::size_t senders = 0;
   bool receiver_gone = false;
+  bool rung = false;        // since the last take
+  bool ring_wakes = false;  // the wait in progress ends on a ring
 };
 }  // namespace detail
 
@@ -72,19 +74,45 @@ void CommandReceiver::drop() {
   dropped.swap(state->items);
 }
 
-CommandReceiver::Next CommandReceiver::receive_until(std::chrono::steady_clock::time_point deadline) {
+CommandReceiver::Next CommandReceiver::receive_until(std::chrono::steady_clock::time_point deadline,
+                                                     bool on_ring) {
   if (!state_) return {};
   std::unique_lock lock(state_->mutex);
-  const auto ready = [&] { return !state_->items.empty() || state_->senders == 0; };
+  const auto ready = [&] {
+    return !state_->items.empty() || state_->senders == 0 || (on_ring && state_->rung);
+  };
+  state_->ring_wakes = on_ring;
+  bool in_time = true;
   if (deadline == std::chrono::steady_clock::time_point::max()) {
     state_->changed.wait(lock, ready);
-  } else if (!state_->changed.wait_until(lock, deadline, ready)) {
-    return {Wait::TimedOut, std::nullopt};
+  } else {
+    in_time = state_->changed.wait_until(lock, deadline, ready);
   }
-  if (state_->items.empty()) return {Wait::Closed, std::nullopt};
-  Next next{Wait::Received, std::move(state_->items.front())};
-  state_->items.pop_front();
-  return next;
+  state_->ring_wakes = false;
+  if (!state_->items.empty()) {
+    Next next{Wait::Received, std::move(state_->items.front())};
+    state_->items.pop_front();
+    return next;
+  }
+  if (on_ring && state_->rung) return {Wait::Rung, std::nullopt};
+  if (!in_time) return {Wait::TimedOut, std::nullopt};
+  return {Wait::Closed, std::nullopt};
+}
+
+bool CommandReceiver::take_ring() {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->rung, false);
+}
+
+std::function<void()> CommandReceiver::bell() const {
+  return [weak = std::weak_ptr<detail::CommandState>(state_)] {
+    const auto state = weak.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->rung = true;
+    if (state->ring_wakes) state->changed.notify_all();
+  };
 }
 
 CommandReceiver::Next CommandReceiver::receive() {

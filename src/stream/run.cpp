@@ -68,7 +68,9 @@ class Streamer {
         next_frame_(Clock::now()),
         commands_(commands),
         outgoing_(outgoing),
-        system_(system) {}
+        system_(system) {
+    rings_ = capturer_->ring_on_change(commands_.bell());
+  }
 
   PictureSize picture_size() const {
     return {capturer_->layout().picture_width(), capturer_->layout().picture_height()};
@@ -95,16 +97,22 @@ class Streamer {
       if (auto end = new_settings(*deferred)) return *end;
     }
     for (;;) {
+      // A request waits out the frame interval; then one that found nothing
+      // new waits for the capturer's ring instead of grabbing again every
+      // interval (a ring that came meanwhile ends that wait at once).
+      // Without a request only a command matters.
       const auto now = Clock::now();
-      const auto deadline = pending_ ? std::max(next_frame_, now) : now + timing::scaled(500ms);
-      auto next = commands_.receive_until(deadline);
+      const bool on_ring = pending_ && unchanged_ && now >= next_frame_;
+      const auto deadline = pending_ && !on_ring ? std::max(next_frame_, now) : Clock::time_point::max();
+      auto next = commands_.receive_until(deadline, on_ring);
       if (next.wait == CommandReceiver::Wait::Closed) return Ended{};
+      if (next.wait != CommandReceiver::Wait::TimedOut) unchanged_ = false;
       if (next.wait == CommandReceiver::Wait::Received) {
         if (auto end = handle(std::move(next.command->value))) return *end;
       }
       // Also after a command, so a steady flow of viewer input cannot hold
       // the updates back.
-      if (pending_ && Clock::now() >= next_frame_) {
+      if (pending_ && !unchanged_ && Clock::now() >= next_frame_) {
         if (auto end = frame_step()) return *end;
       }
     }
@@ -197,6 +205,7 @@ class Streamer {
       return false;
     }
     capturer_ = std::move(opened).value();
+    rings_ = capturer_->ring_on_change(commands_.bell());
     return true;
   }
 
@@ -206,6 +215,8 @@ class Streamer {
 
   std::optional<Ended> frame_step() {
     next_frame_ = Clock::now() + frame_interval(settings_);
+    unchanged_ = false;
+    commands_.take_ring();  // this grab sees what was written before
     Step step;
     if (is_gray(settings_)) {
       // Made gray in place: a copy of its own.
@@ -257,7 +268,12 @@ class Streamer {
       }
       return std::nullopt;
     }
-    if (!step.update) return std::nullopt;  // nothing changed: compared again next frame
+    if (!step.update) {
+      // Nothing changed: compared again once the capturer has written (or
+      // next frame, when it cannot tell).
+      unchanged_ = rings_;
+      return std::nullopt;
+    }
     pending_.reset();
     if (!send_rfb(outgoing_, *step.update)) return Ended{StreamEnd::LinkClosed};
     return std::nullopt;
@@ -290,6 +306,10 @@ class Streamer {
   frame::Frame picture_;
   frame::Frame stretched_;  // the picture at the framebuffer's size, when that differs
   Clock::time_point next_frame_;
+  // The capturer rings when it has something new; the last frame step found
+  // nothing for the pending request, and nothing happened since.
+  bool rings_ = false;
+  bool unchanged_ = false;
   int failures_ = 0;
   CommandReceiver& commands_;
   link::OutgoingSender& outgoing_;

@@ -14,6 +14,7 @@
 #include "stream/fakes.h"
 #include "stream/output.h"
 #include "stream/run.h"
+#include "stream/scripted_display.h"
 #include "stream/stream.h"
 #include "stream/viewer.h"
 #include "support/log_capture.h"
@@ -47,7 +48,8 @@ class StreamTest : public testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
-  void launch(protocol::Capture c = settings()) {
+  // On the fake screen unless another capturer is given.
+  void launch(protocol::Capture c = settings(), System::OpenCapturer open = {}) {
     auto [out_tx, out_rx] = runtime::bounded<link::Outgoing>(link::kOutgoingCapacity);
     auto [end_tx, end_rx] = runtime::unbounded<StreamEnd>();
     auto [reply_tx, reply_rx] = runtime::oneshot<StartReply>();
@@ -56,7 +58,7 @@ class StreamTest : public testing::Test {
     ends_ = std::move(end_rx);
     reply_ = std::move(reply_rx);
     commands_ = std::move(cmd_tx);
-    System system{screen_->opener(screen_), [events = events_] { return events; }};
+    System system{open ? std::move(open) : screen_->opener(screen_), [events = events_] { return events; }};
     thread_ = std::thread(run, c, std::move(cmd_rx), std::move(out_tx), std::move(end_tx), std::move(reply_tx),
                           std::move(system));
   }
@@ -224,6 +226,96 @@ TEST_F(StreamTest, AnUnchangedScreenSendsNothingUntilItChanges) {
     screen_->fill = 200;
   }
   EXPECT_EQ(area(update()), 96u * 64u);
+}
+
+// The colour of an update's first pixel (Raw in the server's format: blue,
+// green, red), as 0xRRGGBB.
+std::uint32_t first_colour(const Bytes& update) {
+  const auto rects = rfb::encoder::test::parse_update(update);
+  if (rects.empty() || rects[0].data.size() < 3) return ADD_FAILURE() << "no pixels", 0;
+  const auto& d = rects[0].data;
+  return std::uint32_t{d[2]} << 16 | std::uint32_t{d[1]} << 8 | d[0];
+}
+
+// Over a capturer that rings when its canvas is written, a request that
+// found nothing new costs no grabs until a frame is written, and that
+// frame is then sent; a new capturer after "max_long_side" rings as well.
+TEST_F(StreamTest, AWaitingRequestGrabsNothingUntilTheCanvasIsWritten) {
+  auto display = std::make_shared<test::ScriptedDisplay>(96, 64);
+  auto c = settings();
+  launch(c, display->opener());
+  ASSERT_TRUE(reply().ok());
+  greet();
+  display->show(0x102030);
+  send(test::request(false));
+  EXPECT_EQ(first_colour(update()), 0x102030u);
+
+  struct Step {
+    std::uint32_t colour;
+    std::uint32_t max_long_side;
+  };
+  for (const Step& step : {Step{0x405060, 480}, Step{0x708090, 640}}) {
+    const std::size_t grabs = display->grab_count();
+    send(test::request(true));
+    expect_quiet();  // some thirty frame intervals
+    EXPECT_LE(display->grab_count(), grabs + 1);  // the one that found nothing new
+    display->show(step.colour);
+    const Bytes sent = update();
+    EXPECT_EQ(area(sent), 96u * 64u);
+    EXPECT_EQ(first_colour(sent), step.colour);
+
+    c.max_long_side = step.max_long_side;
+    commands_.send(Command::capture(c));
+    EXPECT_EQ(text()["w"], 96);
+    display->show(step.colour);  // the new capturer's first frame, as its capture thread writes it
+  }
+}
+
+// A command ends the wait for the canvas as before: a full request, new
+// settings that make every tile stale.
+TEST_F(StreamTest, CommandsAreServedWhileARequestWaitsForTheCanvas) {
+  auto display = std::make_shared<test::ScriptedDisplay>(96, 64);
+  launch(settings(), display->opener());
+  ASSERT_TRUE(reply().ok());
+  greet();
+  display->show(0x102030);
+  send(test::request(false));
+  update();
+
+  send(test::request(true));
+  expect_quiet();
+  send(test::request(false));
+  EXPECT_EQ(area(update()), 96u * 64u);
+
+  send(test::request(true));
+  expect_quiet();
+  auto c = settings();
+  c.jpeg_quality = 9;
+  commands_.send(Command::capture(c));
+  EXPECT_EQ(text()["jpeg_quality"], 9);
+  EXPECT_EQ(area(update()), 96u * 64u);
+}
+
+// A frame written just after a step that found nothing waits out the
+// frame interval from that step.
+TEST_F(StreamTest, AWrittenFrameWaitsForTheFrameInterval) {
+  auto display = std::make_shared<test::ScriptedDisplay>(96, 64);
+  launch(settings(1), display->opener());
+  ASSERT_TRUE(reply().ok());
+  greet();
+  display->show(0x102030);
+  send(test::request(false));
+  update();
+  const std::size_t grabs = display->grab_count();
+  send(test::request(true));
+  for (const auto until = Clock::now() + patience; display->grab_count() == grabs && Clock::now() < until;) {
+    std::this_thread::sleep_for(100us);
+  }
+  display->show(0x405060);
+  EXPECT_EQ(first_colour(update()), 0x405060u);
+  const auto times = display->grab_times();
+  ASSERT_GE(times.size(), grabs + 2);
+  EXPECT_GE(times[grabs + 1] - times[grabs], timing::scaled(1000ms));
 }
 
 TEST_F(StreamTest, NewQualitySendsTheStateAndResendsEveryTile) {
