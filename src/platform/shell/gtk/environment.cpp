@@ -17,6 +17,12 @@ void prepare_environment() {
   setenv("GDK_GL", "disable", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/nonexistent", 0);
+  // The pages' scripts are small and each run is short (a timer's step, an
+  // event): the interpreter runs them at no cost that shows, while the
+  // baseline and optimising JITs would hold compilers and code in the web
+  // process (some 5 MB). JavaScriptCore reads these when it starts.
+  setenv("JSC_useBaselineJIT", "false", 0);
+  setenv("JSC_useDFGJIT", "false", 0);
   // JavaScript runs in the web process; this one only reads the values the
   // pages post, and a JIT would only hold memory (set before JSC starts; the
   // web process keeps its own options).
