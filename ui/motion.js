@@ -10,51 +10,65 @@
 'use strict';
 
 (() => {
-  const PULSE_MS = 1400;  // full, PULSE_LOW half-way, full again
-  const PULSE_STEPS = 8;
-  const PULSE_LOW = 0.3;
-  const SPIN_MS = 900;    // one turn
-  const SPIN_STEPS = 18;
+  // Each motion: one period, cut into parts that start at a fraction of it
+  // and show a value until the next part starts.
+  const MOTIONS = [
+    {
+      // The dot shows the nearest of three levels to a smooth pulse from
+      // full to 0.3 half-way and back: four changes a pulse, the fewest that
+      // still read as a pulse and not as blinking.
+      selector: '.dot',
+      periodMs: 1400,
+      parts: [[0, '1'], [1 / 6, '0.65'], [1 / 3, '0.3'], [2 / 3, '0.65'], [5 / 6, '1']],
+      apply: (el, value) => { if (el.style.opacity !== value) el.style.opacity = value; },
+    },
+    {
+      selector: '.spinner',
+      periodMs: 900,
+      parts: Array.from({ length: 18 }, (_, k) => [k / 18, `rotate(${20 * k}deg)`]),
+      apply: (el, value) => { if (el.style.transform !== value) el.style.transform = value; },
+    },
+  ];
 
   let timer = null;
 
-  // Step k of a pulse: falls evenly to PULSE_LOW at the middle step and rises
-  // again; rounded, so the middle step is exactly PULSE_LOW.
-  function pulseOpacity(k) {
-    const half = PULSE_STEPS / 2;
-    const depth = 1 - Math.abs(k - half) / half;
-    return String(Math.round((1 - (1 - PULSE_LOW) * depth) * 1000) / 1000);
-  }
-
   const shown = (el) => el.getClientRects().length > 0;
 
-  // Sets step `k` of `steps` on every shown element matching `selector`;
-  // answers the milliseconds to the next step, or Infinity when none is shown.
-  function step(selector, periodMs, steps, now, apply) {
-    const els = [...document.querySelectorAll(selector)].filter(shown);
-    if (els.length === 0) return Infinity;
-    const stepMs = periodMs / steps;
-    const k = Math.floor(now / stepMs) % steps;
-    for (const el of els) apply(el, k);
-    return stepMs - (now % stepMs);
+  // The value of `motion` at `now` and the milliseconds until it changes.
+  function at(motion, now) {
+    const { parts, periodMs } = motion;
+    const phase = (now % periodMs) / periodMs;
+    let i = parts.length - 1;
+    while (parts[i][0] > phase) i -= 1;
+    const value = parts[i][1];
+    let j = i;
+    let turns = 0;
+    do {
+      j += 1;
+      if (j === parts.length) {
+        j = 0;
+        turns += 1;
+      }
+    } while (parts[j][1] === value && !(j === i && turns > 0));
+    return { value, nextMs: (parts[j][0] + turns - phase) * periodMs };
   }
 
   function tick() {
     timer = null;
     if (document.hidden) return;  // a minimised window: woken when shown again
     const now = Date.now();
-    const next = Math.min(
-      step('.dot', PULSE_MS, PULSE_STEPS, now, (el, k) => {
-        const opacity = pulseOpacity(k);
-        if (el.style.opacity !== opacity) el.style.opacity = opacity;
-      }),
-      step('.spinner', SPIN_MS, SPIN_STEPS, now, (el, k) => {
-        const turn = `rotate(${(360 * k) / SPIN_STEPS}deg)`;
-        if (el.style.transform !== turn) el.style.transform = turn;
-      }));
+    let next = Infinity;
+    for (const motion of MOTIONS) {
+      const els = [...document.querySelectorAll(motion.selector)].filter(shown);
+      if (els.length === 0) continue;
+      const { value, nextMs } = at(motion, now);
+      for (const el of els) motion.apply(el, value);
+      next = Math.min(next, nextMs);
+    }
     // With nothing shown the timer stops; showing a section or a banner form
-    // (its "hidden" attribute or class) starts it again.
-    if (next !== Infinity) timer = setTimeout(tick, Math.max(1, Math.ceil(next)));
+    // (its "hidden" attribute or class) or the page starts it again.
+    // Rounding must not make a whole step of a fraction's error.
+    if (next !== Infinity) timer = setTimeout(tick, Math.max(1, Math.ceil(next - 1e-6)));
   }
 
   // A newly shown dot takes the current step at once, not at the next one.

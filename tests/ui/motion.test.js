@@ -48,12 +48,14 @@ async function sample(page, selector, property, times) {
   return values;
 }
 
-it('main page: the dot pulses to 0.3 half-way through 1.4 s, the spinner turns once in 0.9 s', async () => {
+it('main page: the dot pulses to 0.3 half-way through 1.4 s and back, the spinner turns once in 0.9 s', async () => {
   const page = await open('index.html?lang=en', { state: 'in_session', admin_name: 'Noa' }, { width: 600, height: 560 });
   await page.waitForFunction(() => !document.getElementById('session').hidden);
   await page.clock.pauseAt(HOLD);
-  const pulse = await sample(page, '#session .dot', 'opacity', [0, 350, 700, 1050, 1399, 1400, 2100]);
-  assert.deepEqual(pulse.map(Number), [1, 0.65, 0.3, 0.65, 0.825, 1, 0.3]);
+  // Each level from the first millisecond after its sixth of the pulse.
+  const pulse = await sample(page, '#session .dot', 'opacity',
+    [0, 233, 234, 466, 467, 700, 933, 934, 1166, 1167, 1400, 2100]);
+  assert.deepEqual(pulse.map(Number), [1, 1, 0.65, 0.65, 0.3, 0.3, 0.3, 0.65, 0.65, 1, 1, 0.3]);
 
   await emit(page, { state: 'online', staff_name: 'Avi' });
   await page.waitForFunction(() => !document.getElementById('busy').hidden);
@@ -82,8 +84,10 @@ it('sets no timer while no dot or spinner is shown or the page is hidden', async
   assert.equal(await page.evaluate(() => window.__timers), 0);
 
   await emit(page, { state: 'in_session', admin_name: 'Noa' });
+  await page.clock.runFor(100);
+  const shown = await page.evaluate(() => window.__timers);
   await page.clock.runFor(1400);
-  assert.ok(await page.evaluate(() => window.__timers) >= 8, 'the pulse steps');
+  assert.equal(await page.evaluate(() => window.__timers), shown + 4, 'a timer for each change of the pulse');
   const stopped = async (stop) => {
     await page.evaluate(stop);
     await page.clock.runFor(200);
@@ -101,7 +105,7 @@ it('sets no timer while no dot or spinner is shown or the page is hidden', async
     document.dispatchEvent(new Event('visibilitychange'));
   });
   await page.clock.runFor(1400);
-  assert.ok(await page.evaluate(() => window.__timers) >= 16, 'the pulse steps again once shown');
+  assert.ok(await page.evaluate(() => window.__timers) >= 8, 'the pulse steps again once shown');
   await stopped(() => window.__fake.emit('status', { state: 'idle', notice: null, locked_until: null,
     missing: { screen_recording: false, accessibility: false, full_disk_access: false } }));
 });
