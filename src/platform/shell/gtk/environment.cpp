@@ -27,6 +27,13 @@ void prepare_environment() {
   // pages post, and a JIT would only hold memory (set before JSC starts; the
   // web process keeps its own options).
   jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+  // WebKit's own allocator keeps a thread that wakes ten times a second
+  // while the pages change (the pulsing dot, all session long): about a
+  // fifth of what the web process spends. Its hardening is against hostile
+  // content, and the views show only the program's own pages, so the web
+  // process, started later, runs on the C library's allocator. (This
+  // process started WebKit's allocator before main and keeps it.)
+  setenv("Malloc", "1", 0);
 }
 
 }  // namespace zov_desktop::platform::shell::gtk
