@@ -4,10 +4,10 @@
 namespace zov_desktop::platform::shell::gtk {
 
 // window.zovBridge: invoke(command, args) → Promise (result / error JSON);
-// listen(event, callback) → Promise of an unlisten function. Calls go to the
-// script message handler "zov"; answers come back through
-// window.__zovBridgeReply(id, ok, value), events through
-// window.__zovBridgeEvent(name, payload). A main-button press on an element
+// listen(event, callback) → Promise of an unlisten function. Calls go, in
+// order, as POST requests of their JSON to "zov://app/.bridge"; answers and
+// events come back as JSON arrays to a request for "zov://app/.bridge-inbox"
+// that the page keeps open. A main-button press on an element
 // that itself carries data-zov-drag-region asks for a window drag.
 extern const char kBridgeScript[];
 

@@ -1,5 +1,3 @@
-#include <jsc/jsc.h>
-
 #include <cstdlib>
 
 #include "platform/shell/gtk/gtk_shell.h"
@@ -23,10 +21,6 @@ void prepare_environment() {
   // process (some 5 MB). JavaScriptCore reads these when it starts.
   setenv("JSC_useBaselineJIT", "false", 0);
   setenv("JSC_useDFGJIT", "false", 0);
-  // JavaScript runs in the web process; this one only reads the values the
-  // pages post, and a JIT would only hold memory (set before JSC starts; the
-  // web process keeps its own options).
-  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
   // WebKit's own allocator keeps a thread that wakes ten times a second
   // while the pages change (the pulsing dot, all session long): about a
   // fifth of what the web process spends. Its hardening is against hostile

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
+#include <optional>
 #include <string_view>
 
 #include "json/json.h"
@@ -13,6 +14,42 @@ namespace {
 
 constexpr char kScheme[] = "zov";
 constexpr std::string_view kPrefix = "zov://app/";
+// Where the pages' bridge posts its messages, and where it collects the
+// program's; no asset's path starts with a dot.
+constexpr std::string_view kBridgePath = ".bridge";
+constexpr std::string_view kInboxPath = ".bridge-inbox";
+// The longest message a page may post; a longer one is refused unread.
+constexpr std::size_t kLongestMessage = 8 * 1024 * 1024;
+
+void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* why) {
+  GError* err = g_error_new_literal(G_IO_ERROR, code, why);
+  webkit_uri_scheme_request_finish_error(request, err);
+  g_error_free(err);
+}
+
+// The request's body, whole; none when it is too long or cannot be read.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return std::string();
+  std::string text;
+  char chunk[16384];
+  bool ok = true;
+  for (;;) {
+    const gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (text.size() + static_cast<std::size_t>(n) > kLongestMessage) {
+      ok = false;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  g_object_unref(body);
+  if (!ok) return std::nullopt;
+  return text;
+}
 
 }  // namespace
 
@@ -76,16 +113,12 @@ void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {
   if (rest.substr(0, kPrefix.size()) == kPrefix) {
     rest.remove_prefix(kPrefix.size());
     rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest == kBridgePath || rest == kInboxPath) return me->bridge(request, rest == kInboxPath);
     for (const Asset& a : me->config_.assets) {
       if (a.path == rest) found = &a;
     }
   }
-  if (!found) {
-    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
-    return;
-  }
+  if (!found) return refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
   GInputStream* stream = g_memory_input_stream_new_from_data(found->data, static_cast<gssize>(found->size), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(found->size));
   webkit_uri_scheme_response_set_content_type(response, found->mime_type.c_str());
@@ -97,6 +130,32 @@ void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void GtkApp::bridge(WebKitURISchemeRequest* request, bool collect) {
+  // Only the program's own windows' pages talk to it: they post messages and
+  // get what is for them.
+  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+  std::shared_ptr<GtkShellWindow> window;
+  for (const auto& [label, w] : windows_) {
+    if (w->alive() && from && w->view() == from) window = w;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!window || g_strcmp0(method, collect ? "GET" : "POST") != 0) {
+    return refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+  }
+  if (collect) return window->collect(request);
+  std::optional<std::string> text = read_body(request);
+  if (!text) return refuse(request, G_IO_ERROR_INVALID_DATA, "message too long or unreadable");
+  // Answered before the message is handled, which may close the window and
+  // its view.
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, 204, "No Content");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+  window->receive(*text);
 }
 
 int GtkApp::run() {
@@ -145,10 +204,10 @@ std::shared_ptr<Window> GtkApp::create_window(const WindowConfig& config) {
 bool GtkApp::emit(const std::string& event, const std::string& payload_json) {
   // Only JSON reaches the pages' script.
   if (!json::parse(payload_json)) return false;
-  std::string script = "window.__zovBridgeEvent && window.__zovBridgeEvent(" + json::write(json::Value(event)) +
-                       "," + payload_json + ");";
-  return queue_->post([this, script = std::move(script)] {
-    for (auto& [label, window] : windows_) window->evaluate(script);
+  std::string message =
+      "{\"kind\":\"event\",\"event\":" + json::write(json::Value(event)) + ",\"payload\":" + payload_json + "}";
+  return queue_->post([this, message = std::move(message)] {
+    for (auto& [label, window] : windows_) window->deliver(message);
   });
 }
 

@@ -44,6 +44,8 @@ class GtkApp final : public App, public Application {
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer self);
+  // A page's bridge: a message it posts, or its request for the program's.
+  void bridge(WebKitURISchemeRequest* request, bool collect);
   static gboolean on_signal(gpointer self);
   void request_exit(int code);
   void quit(int code);

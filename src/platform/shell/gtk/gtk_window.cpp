@@ -10,7 +10,6 @@
 namespace zov_desktop::platform::shell::gtk {
 namespace {
 
-constexpr char kHandlerName[] = "zov";
 constexpr std::string_view kOrigin = "zov://app/";
 
 Monitor to_monitor(GdkMonitor* monitor) {
@@ -35,12 +34,6 @@ GtkShellWindow::~GtkShellWindow() {
 
 bool GtkShellWindow::create() {
   content_ = webkit_user_content_manager_new();
-  g_signal_connect(content_, "script-message-received::zov", G_CALLBACK(&GtkShellWindow::on_message), this);
-  if (!webkit_user_content_manager_register_script_message_handler(content_, kHandlerName)) {
-    g_object_unref(content_);
-    content_ = nullptr;
-    return false;
-  }
   WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
@@ -89,16 +82,61 @@ void GtkShellWindow::load_page() {
   webkit_web_view_load_uri(view_, page_url(config_.page).c_str());
 }
 
-void GtkShellWindow::evaluate(const std::string& script) {
+void GtkShellWindow::deliver(std::string message) {
   if (!view_) return;
-  if (shape_) return shape_->evaluate(script);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  outbox_.push_back(std::move(message));
+  if (waiting_) hand_over();
+}
+
+void GtkShellWindow::collect(WebKitURISchemeRequest* request) {
+  // The page asks again only once it has handled what it was handed, so a
+  // see-through window's shape now follows what that changed.
+  if (delivered_ && shape_) shape_->changed();
+  delivered_ = false;
+  // A page that asks again (a new document) no longer waits on the old
+  // request.
+  if (waiting_) {
+    std::vector<std::string> none;
+    answer(waiting_, none);
+    g_object_unref(waiting_);
+  }
+  waiting_ = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  if (!outbox_.empty()) hand_over();
+}
+
+void GtkShellWindow::hand_over() {
+  answer(waiting_, outbox_);
+  g_object_unref(waiting_);
+  waiting_ = nullptr;
+  outbox_.clear();
+  delivered_ = true;
+}
+
+void GtkShellWindow::answer(WebKitURISchemeRequest* request, const std::vector<std::string>& messages) {
+  std::string batch = "[";
+  for (const std::string& m : messages) {
+    if (batch.size() > 1) batch += ',';
+    batch += m;
+  }
+  batch += ']';
+  GBytes* bytes = g_bytes_new(batch.data(), batch.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(batch.size()));
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 void GtkShellWindow::forget_widgets() {
   if (shape_) shape_->detach();
   shape_.reset();
+  // The view's requests end with it.
+  if (waiting_) g_object_unref(waiting_);
+  waiting_ = nullptr;
+  outbox_.clear();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (content_) {
@@ -150,16 +188,7 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return FALSE;
 }
 
-void GtkShellWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  static_cast<GtkShellWindow*>(self)->handle_message(message);
-}
-
-void GtkShellWindow::handle_message(const std::string& text) {
+void GtkShellWindow::receive(const std::string& text) {
   auto message = json::parse(text);
   if (!message || !message->is_object()) return;
   auto kind = json::text_member(*message, "kind");
@@ -182,10 +211,13 @@ void GtkShellWindow::handle_message(const std::string& text) {
     auto q = queue.lock();
     if (!q) return;
     (void)q->post([target, call_id, ok, text = std::move(json_text)] {
-      if (auto w = target.lock()) {
-        w->evaluate("window.__zovBridgeReply && window.__zovBridgeReply(" + std::to_string(call_id) + "," +
-                    (ok ? "true" : "false") + "," + text + ");");
-      }
+      auto w = target.lock();
+      if (!w) return;
+      // An answer that is not JSON fails the call rather than the page's
+      // whole batch.
+      const bool valid = json::parse(text).has_value();
+      w->deliver("{\"kind\":\"reply\",\"id\":" + std::to_string(call_id) + ",\"ok\":" +
+                 (ok && valid ? "true" : "false") + ",\"value\":" + (valid ? text : "\"not a JSON answer\"") + "}");
     });
   };
   Call call(config_.label, std::string(*command), args ? *args : json::Value::object(), std::move(answer));

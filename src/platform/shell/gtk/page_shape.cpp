@@ -60,11 +60,7 @@ void PageShape::follow_screen() {
   }
 }
 
-void PageShape::evaluate(const std::string& script) {
-  if (!view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, &PageShape::on_script_done, new Token{weak_from_this(), 0});
-}
+void PageShape::changed() { refresh(); }
 
 void PageShape::refresh() {
   if (!shaped_) return;
@@ -122,14 +118,6 @@ void PageShape::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer 
   gtk_widget_shape_combine_region(me->window_, nullptr);
   gtk_widget_input_shape_combine_region(me->window_, nullptr);
   me->refresh();
-}
-
-void PageShape::on_script_done(GObject* view, GAsyncResult* result, gpointer token) {
-  std::unique_ptr<Token> t(static_cast<Token*>(token));
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-    g_object_unref(value);
-  }
-  if (auto me = t->shape.lock()) me->refresh();
 }
 
 void PageShape::on_snapshot(GObject* view, GAsyncResult* result, gpointer token) {

@@ -5,9 +5,9 @@
 // the window with what lies below and every transparent pixel would show
 // black: the page then gets an opaque backdrop and the window the page's
 // painted area as its shape (drawing and input), taken from a snapshot of
-// the page after each change of size, each load and each script the shell
-// runs in it. A compositor that comes or goes switches between the two.
-// Main thread only.
+// the page after each change of size, each load and each change the page
+// made for the shell's messages. A compositor that comes or goes switches
+// between the two. Main thread only.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,8 +24,8 @@ class PageShape : public std::enable_shared_from_this<PageShape> {
   static std::shared_ptr<PageShape> attach(GtkWidget* window, WebKitWebView* view);
   ~PageShape();
 
-  // Runs `script` in the page, then follows what it changed.
-  void evaluate(const std::string& script);
+  // The page has changed what it shows (it handled the shell's messages).
+  void changed();
   // The widgets are going: nothing is touched any more.
   void detach();
 
@@ -38,7 +38,6 @@ class PageShape : public std::enable_shared_from_this<PageShape> {
   static void on_composited_changed(GdkScreen*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
-  static void on_script_done(GObject* view, GAsyncResult* result, gpointer token);
   static void on_snapshot(GObject* view, GAsyncResult* result, gpointer token);
   static gboolean on_retry(gpointer token);
 
