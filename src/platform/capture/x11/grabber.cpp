@@ -71,8 +71,11 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
     return false;
   }
   const std::size_t size = std::size_t(image_->bytes_per_line) * std::size_t(area_.height);
-  // Twice the picture: narrow rectangles arrive packed in the second half.
-  segment_.shmid = shmget(IPC_PRIVATE, 2 * size, IPC_CREAT | 0600);
+  // The picture and a scratch area after it, where narrow rectangles arrive
+  // packed. The scratch is small and fixed: every page of it the server
+  // writes stays resident for the rest of the session.
+  const std::size_t scratch = std::min(kScratchBytes, size);
+  segment_.shmid = shmget(IPC_PRIVATE, size + scratch, IPC_CREAT | 0600);
   if (segment_.shmid >= 0) {
     void* address = shmat(segment_.shmid, nullptr, 0);
     if (address != reinterpret_cast<void*>(-1)) {
@@ -97,6 +100,7 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
   pixels_ = reinterpret_cast<std::uint8_t*>(image_->data);
   stride_ = static_cast<std::size_t>(image_->bytes_per_line);
   scratch_ = image_->data + size;
+  scratch_bytes_ = scratch;
   return true;
 }
 
@@ -165,16 +169,27 @@ bool Grabber::grab_rect(const PixelRect& rect) {
   const std::size_t row_bytes = std::size_t{w} * 4;
   bool ok = false;
   if (image_) {
+    // A scratch that cannot hold one row (no monitor is that wide for the
+    // scratch's size, but nothing may overflow it): whole rows instead.
+    const std::size_t band_rows = scratch_bytes_ / row_bytes;
+    if (band_rows == 0) return grab_rows(y0, y1);
     XImage part = *image_;  // the same segment, at the scratch offset
     part.data = scratch_;
     part.width = static_cast<int>(w);
-    part.height = static_cast<int>(h);
     part.bytes_per_line = static_cast<int>(row_bytes);
-    ok = XShmGetImage(display, root, &part, left, top, AllPlanes) != 0;
-    if (ok) {
-      for (unsigned r = 0; r < h; ++r) {
-        std::memcpy(pixels_ + (y0 + r) * stride_ + std::size_t{x0} * 4, scratch_ + r * row_bytes, row_bytes);
+    ok = true;
+    for (unsigned done = 0; done < h;) {
+      const auto rows = static_cast<unsigned>(std::min<std::size_t>(band_rows, h - done));
+      part.height = static_cast<int>(rows);
+      if (!XShmGetImage(display, root, &part, left, top + static_cast<int>(done), AllPlanes)) {
+        ok = false;
+        break;
       }
+      std::uint8_t* to = pixels_ + (y0 + done) * stride_ + std::size_t{x0} * 4;
+      for (unsigned r = 0; r < rows; ++r) {
+        std::memcpy(to + r * stride_, scratch_ + r * row_bytes, row_bytes);
+      }
+      done += rows;
     }
   } else {
     XImage* piece = XGetImage(display, root, left, top, w, h, AllPlanes, ZPixmap);

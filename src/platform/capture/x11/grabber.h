@@ -36,8 +36,13 @@ class Grabber {
 
   // Reads the picture pixels of `rect` (clipped to the monitor) from the
   // screen: rectangles of nearly the whole width as their rows, narrower
-  // ones through a scratch area and then into place. False as grab_rows.
+  // ones through a scratch area, in bands of as many rows as it holds, and
+  // then into place. False as grab_rows.
   bool grab_rect(const PixelRect& rect);
+
+  // The scratch area's size at most: a 640 x 360 area in two requests,
+  // while the pages it touches stay few whatever the rectangles' sizes.
+  static constexpr std::size_t kScratchBytes = 512 * 1024;
 
   std::uint8_t* pixels() { return pixels_; }
   std::size_t stride() const { return stride_; }
@@ -51,7 +56,8 @@ class Grabber {
   MonitorRect area_;
   XImage* image_ = nullptr;  // the shared-memory image, when attached
   XShmSegmentInfo segment_{};
-  char* scratch_ = nullptr;  // the segment's second half, for narrow rectangles
+  char* scratch_ = nullptr;  // after the picture in the segment, for narrow rectangles
+  std::size_t scratch_bytes_ = 0;
   bool attached_ = false;
   std::vector<std::uint8_t> own_;  // the picture without shared memory
   std::uint8_t* pixels_ = nullptr;
