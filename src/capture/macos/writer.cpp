@@ -122,4 +122,34 @@ void Writer::did_output_sample_buffer(platform::capture::SampleBuffer& sample, O
   if (ring) ring();
 }
 
+platform::capture::FrameTarget* Writer::frame_target() {
+  std::lock_guard lock(canvas->mutex);
+  const frame::Frame& picture = canvas->shared.picture;
+  const bool inside = x >= 0 && y >= 0 && std::uint64_t(x) + w <= picture.width &&
+                      std::uint64_t(y) + h <= picture.height && w > 0 && h > 0;
+  return inside ? this : nullptr;
+}
+
+void Writer::write_frame(const Fill& fill) {
+  std::function<void()> ring;
+  {
+    std::lock_guard lock(canvas->mutex);
+    Shared& shared = canvas->shared;
+    const std::size_t stride = std::size_t{shared.picture.width} * 4;
+    const Pixels pixels{shared.picture.pixels.data() + std::size_t(y) * stride + std::size_t(x) * 4, stride, w, h};
+    bool changed = false;
+    for (const DirtyRect& d : fill(pixels)) {
+      if (auto s = pixel_span(d, w, h)) {
+        shared.written.add(frame::Rect{std::uint32_t(std::size_t(x) + s->c0), std::uint32_t(std::size_t(y) + s->r0),
+                                       std::uint32_t(s->c1 - s->c0), std::uint32_t(s->r1 - s->r0)});
+        changed = true;
+      }
+    }
+    if (!changed) return;
+    ++shared.generation;
+    ring = canvas->ring;
+  }
+  if (ring) ring();
+}
+
 }  // namespace zov_desktop::capture::macos

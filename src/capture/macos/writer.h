@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "capture/macos/shared.h"
+#include "platform/capture/frame_target.h"
 #include "platform/capture/screen_capture.h"
 
 namespace zov_desktop::capture::macos {
 
-class Writer : public platform::capture::StreamOutput {
+class Writer : public platform::capture::StreamOutput, public platform::capture::FrameTarget {
  public:
   Writer(std::shared_ptr<Canvas> canvas, std::int32_t x, std::int32_t y, std::uint32_t w,
          std::uint32_t h)
@@ -28,6 +29,16 @@ class Writer : public platform::capture::StreamOutput {
   // once the mutex is let go.
   void did_output_sample_buffer(platform::capture::SampleBuffer& sample,
                                 platform::capture::OutputType type) override;
+
+  // The display's rectangle of the canvas, for a stream that writes its
+  // frames in place: offered when the rectangle lies wholly within the
+  // canvas. A frame written so counts as a copied one: its changes are
+  // added to the canvas's written changes and the ring is called once the
+  // mutex is let go (not when the frame changed nothing).
+  platform::capture::FrameTarget* frame_target() override;
+  std::uint32_t width() const override { return w; }
+  std::uint32_t height() const override { return h; }
+  void write_frame(const Fill& fill) override;
 
   std::shared_ptr<Canvas> canvas;
   std::int32_t x;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/capture/frame_target.h"
 #include "platform/capture/sample_buffer.h"
 
 namespace zov_desktop::platform::capture {
@@ -111,6 +112,9 @@ class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
   virtual void did_output_sample_buffer(SampleBuffer& sample, OutputType type) = 0;
+  // The picture this output copies screen frames into, when it lets a
+  // stream write them there itself (frame_target.h); none by default.
+  virtual FrameTarget* frame_target() { return nullptr; }
 };
 
 class Stream {

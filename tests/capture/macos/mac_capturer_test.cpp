@@ -338,6 +338,66 @@ TEST(WriterTest, RowsAndColumnsOutsideTheCanvasAreSkipped) {
   EXPECT_EQ(pixel(f, 3, 0), 0u);
 }
 
+// A stream writing its frames into the canvas itself: each display's
+// writer offers exactly its rectangle; what a frame reports it changed is
+// what the next grab reports, clipped to the display, and it rings once with
+// the canvas free; a frame that changed nothing rings nothing and leaves
+// grab_into with nothing to do.
+TEST_F(MacCapturerTest, AStreamWritingInPlaceFillsOnlyItsDisplayAndReportsItsChanges) {
+  displays({{0, 0, 4, 3}, {4, 0, 2, 2}});
+  auto opened = open();
+  ASSERT_TRUE(opened);
+  MacCapturer& capturer = *opened.value();
+  pc::FrameTarget* right = nullptr;
+  {
+    std::lock_guard lock(framework->streams[1]->mutex);
+    right = framework->streams[1]->outputs.at(0).second->frame_target();
+  }
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->width(), 2u);
+  EXPECT_EQ(right->height(), 2u);
+  frame::Frame picture;
+  ASSERT_TRUE(capturer.grab_into(picture));  // the first one is whole
+
+  int rings = 0;
+  frame::Frame seen;
+  ASSERT_TRUE(capturer.ring_on_change([&] {
+    ++rings;
+    seen = capturer.grab().value();  // the canvas is free again
+  }));
+  right->write_frame([](const pc::FrameTarget::Pixels& to) {
+    EXPECT_EQ(to.stride, 6u * 4);  // the canvas's rows
+    EXPECT_EQ(to.width, 2u);
+    // The display's top-right pixel, green; and a report reaching past it.
+    std::uint8_t* p = to.data + 1 * 4;
+    p[0] = 0, p[1] = 0xFF, p[2] = 0, p[3] = 0xFF;
+    return std::vector<pc::DirtyRect>{{1, 0, 5, 1}};
+  });
+  EXPECT_EQ(rings, 1);
+  EXPECT_EQ(pixel(seen, 5, 0), opaque(kGreen));
+  EXPECT_EQ(pixel(seen, 4, 0), opaque(0));
+  auto changes = capturer.grab_into(picture);
+  ASSERT_TRUE(changes);
+  EXPECT_FALSE(changes.value().everything);
+  EXPECT_THAT(changes.value().rects, ElementsAre(frame::Rect{5, 0, 1, 1}));
+  EXPECT_EQ(pixel(picture, 5, 0), opaque(kGreen));
+
+  right->write_frame([](const pc::FrameTarget::Pixels&) { return std::vector<pc::DirtyRect>{}; });
+  EXPECT_EQ(rings, 1);
+  changes = capturer.grab_into(picture);
+  ASSERT_TRUE(changes);
+  EXPECT_TRUE(changes.value().rects.empty());
+  EXPECT_FALSE(changes.value().everything);
+}
+
+TEST(WriterTest, ARectangleReachingPastTheCanvasIsNotOfferedToWriteInPlace) {
+  auto canvas = std::make_shared<Canvas>();
+  canvas->shared.picture = frame::Frame::blank(4, 3);
+  EXPECT_NE(Writer(canvas, 0, 0, 4, 3).frame_target(), nullptr);
+  EXPECT_EQ(Writer(canvas, 2, 1, 5, 5).frame_target(), nullptr);
+  EXPECT_EQ(Writer(canvas, 0, -2, 1, 3).frame_target(), nullptr);
+}
+
 struct MacCapturerFailures : MacCapturerTest {
   void SetUp() override { displays({{0, 0, 1440, 900}, {1440, 0, 1920, 1080}}); }
 };

@@ -27,7 +27,7 @@ int bits_per_pixel(::Display* display, int depth) {
 }  // namespace
 
 std::unique_ptr<Grabber> Grabber::create(Connection& connection, const MonitorRect& area,
-                                         std::string& error) {
+                                         std::string& error, Picture picture) {
   ::Display* display = connection.get();
   const int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
@@ -50,7 +50,8 @@ std::unique_ptr<Grabber> Grabber::create(Connection& connection, const MonitorRe
     return nullptr;
   }
   std::unique_ptr<Grabber> grabber(new Grabber(connection, area));
-  if (!grabber->attach_shared_memory(visual, depth)) {
+  const bool own = picture == Picture::Own;
+  if (!grabber->attach_shared_memory(visual, depth, own) && own) {
     grabber->stride_ = std::size_t(area.width) * 4;
     grabber->own_.assign(grabber->stride_ * std::size_t(area.height), 0);
     grabber->pixels_ = grabber->own_.data();
@@ -58,7 +59,7 @@ std::unique_ptr<Grabber> Grabber::create(Connection& connection, const MonitorRe
   return grabber;
 }
 
-bool Grabber::attach_shared_memory(Visual* visual, int depth) {
+bool Grabber::attach_shared_memory(Visual* visual, int depth, bool own_picture) {
   ::Display* display = connection_.get();
   if (!XShmQueryExtension(display)) return false;
   image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
@@ -70,11 +71,13 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
     image_ = nullptr;
     return false;
   }
-  const std::size_t size = std::size_t(image_->bytes_per_line) * std::size_t(area_.height);
+  const std::size_t picture = std::size_t(image_->bytes_per_line) * std::size_t(area_.height);
+  const std::size_t size = own_picture ? picture : 0;
   // The picture and a scratch area after it, where narrow rectangles arrive
   // packed. The scratch is small and fixed: every page of it the server
-  // writes stays resident for the rest of the session.
-  const std::size_t scratch = std::min(kScratchBytes, size);
+  // writes stays resident for the rest of the session. (It holds at least
+  // one row: no row is longer than 64 KB.)
+  const std::size_t scratch = std::min(kScratchBytes, picture);
   segment_.shmid = shmget(IPC_PRIVATE, size + scratch, IPC_CREAT | 0600);
   if (segment_.shmid >= 0) {
     void* address = shmat(segment_.shmid, nullptr, 0);
@@ -97,8 +100,10 @@ bool Grabber::attach_shared_memory(Visual* visual, int depth) {
     image_ = nullptr;
     return false;
   }
-  pixels_ = reinterpret_cast<std::uint8_t*>(image_->data);
-  stride_ = static_cast<std::size_t>(image_->bytes_per_line);
+  if (own_picture) {
+    pixels_ = reinterpret_cast<std::uint8_t*>(image_->data);
+    stride_ = static_cast<std::size_t>(image_->bytes_per_line);
+  }
   scratch_ = image_->data + size;
   scratch_bytes_ = scratch;
   return true;
@@ -119,7 +124,7 @@ Grabber::~Grabber() {
 
 bool Grabber::grab_rows(std::uint32_t y0, std::uint32_t y1) {
   if (y1 > static_cast<std::uint32_t>(area_.height)) y1 = static_cast<std::uint32_t>(area_.height);
-  if (y0 >= y1 || connection_.broken()) return false;
+  if (y0 >= y1 || connection_.broken() || !pixels_) return false;
   ::Display* display = connection_.get();
   const Window root = DefaultRootWindow(display);
   const int top = area_.y + static_cast<int>(y0);
@@ -157,49 +162,84 @@ bool Grabber::grab_rect(const PixelRect& rect) {
   const auto height = static_cast<std::uint32_t>(area_.height);
   const std::uint32_t x0 = std::min(rect.x0, width), x1 = std::min(rect.x1, width);
   const std::uint32_t y0 = std::min(rect.y0, height), y1 = std::min(rect.y1, height);
-  if (x0 >= x1 || y0 >= y1 || connection_.broken()) return false;
+  if (x0 >= x1 || y0 >= y1 || connection_.broken() || !pixels_) return false;
   // Whole rows need no second copy; a little more read costs less than it.
   if (std::uint64_t{x1 - x0} * 4 >= std::uint64_t{width} * 3) return grab_rows(y0, y1);
+  // A scratch that cannot hold one row (no monitor is that wide for the
+  // scratch's size, but nothing may overflow it): whole rows instead.
+  if (image_ && scratch_bytes_ / (std::size_t{x1 - x0} * 4) == 0) return grab_rows(y0, y1);
+  std::uint32_t rows = 0;
+  return read_into(x0, y0, x1 - x0, y1 - y0, pixels_, stride_, false, rows);
+}
+
+PixelRect Grabber::grab_rect_into(const PixelRect& rect, std::uint8_t* picture, std::size_t stride,
+                                  bool& complete) {
+  const auto width = static_cast<std::uint32_t>(area_.width);
+  const auto height = static_cast<std::uint32_t>(area_.height);
+  const std::uint32_t x0 = std::min(rect.x0, width), x1 = std::min(rect.x1, width);
+  const std::uint32_t y0 = std::min(rect.y0, height), y1 = std::min(rect.y1, height);
+  complete = x0 < x1 && y0 < y1 && !connection_.broken();
+  if (!complete) return {};
+  std::uint32_t rows = 0;
+  complete = read_into(x0, y0, x1 - x0, y1 - y0, picture, stride, true, rows);
+  return {x0, y0, x1, y0 + rows};
+}
+
+namespace {
+
+// Copies `rows` rows of `row_bytes` packed bytes to rows `stride` apart,
+// setting each pixel's alpha byte when `opaque`.
+void place(std::uint8_t* to, std::size_t stride, const std::uint8_t* from, std::size_t from_stride,
+           std::size_t row_bytes, std::size_t rows, bool opaque) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::uint8_t* row = to + r * stride;
+    std::memcpy(row, from + r * from_stride, row_bytes);
+    if (opaque) {
+      for (std::size_t i = 3; i < row_bytes; i += 4) row[i] = 0xFF;
+    }
+  }
+}
+
+}  // namespace
+
+bool Grabber::read_into(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h, std::uint8_t* to,
+                        std::size_t stride, bool opaque, std::uint32_t& rows_read) {
   ::Display* display = connection_.get();
   const Window root = DefaultRootWindow(display);
-  const auto w = static_cast<unsigned>(x1 - x0);
-  const auto h = static_cast<unsigned>(y1 - y0);
   const int left = area_.x + static_cast<int>(x0);
   const int top = area_.y + static_cast<int>(y0);
   const std::size_t row_bytes = std::size_t{w} * 4;
+  std::uint8_t* const at = to + std::size_t{y0} * stride + std::size_t{x0} * 4;
+  rows_read = 0;
   bool ok = false;
   if (image_) {
-    // A scratch that cannot hold one row (no monitor is that wide for the
-    // scratch's size, but nothing may overflow it): whole rows instead.
     const std::size_t band_rows = scratch_bytes_ / row_bytes;
-    if (band_rows == 0) return grab_rows(y0, y1);
+    if (band_rows == 0) return false;
     XImage part = *image_;  // the same segment, at the scratch offset
     part.data = scratch_;
     part.width = static_cast<int>(w);
     part.bytes_per_line = static_cast<int>(row_bytes);
     ok = true;
-    for (unsigned done = 0; done < h;) {
-      const auto rows = static_cast<unsigned>(std::min<std::size_t>(band_rows, h - done));
+    for (std::uint32_t done = 0; done < h;) {
+      const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(band_rows, h - done));
       part.height = static_cast<int>(rows);
       if (!XShmGetImage(display, root, &part, left, top + static_cast<int>(done), AllPlanes)) {
         ok = false;
         break;
       }
-      std::uint8_t* to = pixels_ + (y0 + done) * stride_ + std::size_t{x0} * 4;
-      for (unsigned r = 0; r < rows; ++r) {
-        std::memcpy(to + r * stride_, scratch_ + r * row_bytes, row_bytes);
-      }
+      place(at + std::size_t{done} * stride, stride, reinterpret_cast<const std::uint8_t*>(scratch_), row_bytes,
+            row_bytes, rows, opaque);
       done += rows;
+      rows_read = done;
     }
   } else {
     XImage* piece = XGetImage(display, root, left, top, w, h, AllPlanes, ZPixmap);
     if (piece) {
-      for (unsigned r = 0; r < h; ++r) {
-        std::memcpy(pixels_ + (y0 + r) * stride_ + std::size_t{x0} * 4,
-                    piece->data + std::size_t(r) * piece->bytes_per_line, row_bytes);
-      }
+      place(at, stride, reinterpret_cast<const std::uint8_t*>(piece->data),
+            static_cast<std::size_t>(piece->bytes_per_line), row_bytes, h, opaque);
       XDestroyImage(piece);
       ok = true;
+      rows_read = h;
     }
   }
   if (connection_.take_error()) ok = false;

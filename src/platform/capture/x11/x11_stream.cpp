@@ -112,6 +112,9 @@ struct X11Stream::Capture {
   bool xfixes = false;
   int xfixes_event = 0;
   int xi_opcode = 0;  // 0: no motion events, the pointer is asked for
+  // The one output's picture when frames are written there in place (at the
+  // monitor's size only); none: they go out as samples.
+  FrameTarget* target = nullptr;
   std::optional<BoxScaler> scaler;  // none: frames go out at the monitor's size
   std::vector<std::uint8_t> scaled;
   std::uint32_t out_width = 0;
@@ -160,7 +163,25 @@ std::optional<Error> X11Stream::start_capture() {
   capture->connection = Connection::open(display_name_, why);
   if (!capture->connection) return Error{"XOpenDisplay", why};
   ::Display* display = capture->connection->get();
-  capture->grabber = Grabber::create(*capture->connection, area_, why);
+  const auto w = static_cast<std::uint32_t>(area_.width);
+  const auto h = static_cast<std::uint32_t>(area_.height);
+  if (configuration_.scales_to_fit) {
+    capture->out_width = configuration_.width;
+    capture->out_height = configuration_.height;
+  } else {
+    capture->out_width = w;
+    capture->out_height = h;
+  }
+  const bool same_size = capture->out_width == w && capture->out_height == h;
+  if (same_size) {
+    // Written in place when the one output keeps a picture of this size:
+    // no picture of the monitor is kept here then.
+    std::lock_guard lock(outputs_mutex_);
+    FrameTarget* target = screen_outputs_.size() == 1 ? screen_outputs_.front()->frame_target() : nullptr;
+    if (target && target->width() == w && target->height() == h) capture->target = target;
+  }
+  capture->grabber = Grabber::create(*capture->connection, area_, why,
+                                     capture->target ? Grabber::Picture::Callers : Grabber::Picture::Own);
   if (!capture->grabber) return Error{"unsupported visual", why};
 
   const Window root = DefaultRootWindow(display);
@@ -187,16 +208,7 @@ std::optional<Error> X11Stream::start_capture() {
   }
   if (configuration_.shows_cursor && capture->xfixes) capture->xi_opcode = select_motion(*capture->connection);
 
-  const auto w = static_cast<std::uint32_t>(area_.width);
-  const auto h = static_cast<std::uint32_t>(area_.height);
-  if (configuration_.scales_to_fit) {
-    capture->out_width = configuration_.width;
-    capture->out_height = configuration_.height;
-  } else {
-    capture->out_width = w;
-    capture->out_height = h;
-  }
-  if (capture->out_width != w || capture->out_height != h) {
+  if (!same_size) {
     capture->scaler.emplace(w, h, capture->out_width, capture->out_height);
     capture->scaled.assign(std::size_t{capture->out_width} * capture->out_height * 4, 0);
   }
@@ -348,6 +360,31 @@ void X11Stream::run(Capture& capture) {
     }
     capture.connection->take_error();
     if (pending.empty() && !cursor_moved) continue;  // nothing changed: no work
+
+    if (capture.target) {
+      bool grabbed = true;
+      capture.target->write_frame([&](const FrameTarget::Pixels& to) {
+        Region changed;
+        changed.add(overlay.remove(to.data, to.stride));
+        for (const PixelRect& r : pending.rects()) {
+          bool complete = false;
+          changed.add(grabber.grab_rect_into(r, to.data, to.stride, complete));
+          grabbed = complete && grabbed;
+        }
+        if (grabbed) {
+          pending.clear();
+          if (cursor) changed.add(overlay.draw(*cursor, pointer_x, pointer_y, to.data, to.stride, area_));
+        }
+        std::vector<DirtyRect> dirty;
+        dirty.reserve(changed.rects().size());
+        for (const PixelRect& r : changed.rects()) dirty.push_back(dirty_of(r));
+        return dirty;
+      });
+      // Refused (the monitor left the screen, or the server is gone): the
+      // pixels are read again next time, and the cursor drawn then.
+      if (grabbed) ++frames_;
+      continue;
+    }
 
     std::uint8_t* pixels = grabber.pixels();
     const std::size_t stride = grabber.stride();

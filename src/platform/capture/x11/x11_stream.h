@@ -11,7 +11,11 @@
 // does a lost server.
 //
 // Frames go to the outputs on the capture thread as they are made, so the
-// queue depth has nothing to bound here. Without "scales to fit" frames
+// queue depth has nothing to bound here. When the one screen output at the
+// start offers a picture of the monitor's size to write into
+// (frame_target.h) and no scaling is asked, frames are written there in
+// place, cursor included, and no picture of the monitor is kept here (nor
+// are sample buffers delivered). Without "scales to fit" frames
 // keep the monitor's own size. Without XDamage every interval grabs the
 // whole monitor.
 

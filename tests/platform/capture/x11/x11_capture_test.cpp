@@ -76,12 +76,16 @@ struct Started {
   FrameCollector* frames = nullptr;
 };
 
-Started start(X11ScreenCapture& capture, const DisplayInfo& display, const StreamConfiguration& config) {
+// In place: the output offers a picture of the configured size to write
+// the frames into.
+Started start(X11ScreenCapture& capture, const DisplayInfo& display, const StreamConfiguration& config,
+              bool in_place = false) {
   auto filter = capture.make_filter(display, {});
   EXPECT_TRUE(filter);
   auto stream = capture.make_stream(filter.value(), config);
   EXPECT_TRUE(stream);
-  auto collector = std::make_unique<FrameCollector>();
+  auto collector = in_place ? std::make_unique<FrameCollector>(config.width, config.height)
+                            : std::make_unique<FrameCollector>();
   Started started{std::move(stream).value(), collector.get()};
   EXPECT_FALSE(started.stream->add_stream_output(std::move(collector), OutputType::Screen));
   const auto error = started.stream->start_capture();
@@ -102,6 +106,20 @@ struct XvfbCapture : ::testing::Test {
     return content.value().displays.at(0);
   }
 };
+
+// Frames at the monitor's own size go out as samples, or are written into
+// the output's picture when it offers one: both ways must show the same.
+struct BothWays : XvfbCapture, ::testing::WithParamInterface<bool> {
+  bool in_place() const { return GetParam(); }
+  Started start(const DisplayInfo& display, const StreamConfiguration& config) {
+    return x11::start(capture, display, config, in_place());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Delivered, BothWays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("InPlace") : std::string("AsSamples");
+                         });
 
 TEST_F(XvfbCapture, OneMonitorIsOneDisplayInPixels) {
   const DisplayInfo display = only_display();
@@ -138,11 +156,11 @@ TEST_F(XvfbCapture, APatternIsGrabbedAtTheConfiguredScaleAndFollowsChanges) {
 // A line near the top and a block near the bottom changing together are
 // read and reported as two rectangles, not as the band of rows between
 // them; what is delivered is still the whole picture.
-TEST_F(XvfbCapture, FarApartChangesAreReportedAsTheirOwnRectangles) {
+TEST_P(BothWays, FarApartChangesAreReportedAsTheirOwnRectangles) {
   painter.warp_pointer(1279, 719);
   painter.put(0, 0, 1280, 720, pattern);
   for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{1280, 720}, {800, 450}}) {
-    Started s = start(capture, only_display(), configuration(w, h, false));
+    Started s = start(only_display(), configuration(w, h, false));
     auto expected = w == 1280 ? pattern : scaled(pattern, 1280, 720, w, h);
     ASSERT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, expected); }));
     s.frames->take_dirty();
@@ -168,11 +186,20 @@ TEST_F(XvfbCapture, FarApartChangesAreReportedAsTheirOwnRectangles) {
   }
 }
 
-TEST_F(XvfbCapture, AtItsOwnSizeTheDisplayIsCopiedAsItIs) {
+TEST_P(BothWays, AtItsOwnSizeTheDisplayIsCopiedAsItIs) {
   painter.warp_pointer(1279, 719);
   painter.put(0, 0, 1280, 720, pattern);
-  Started s = start(capture, only_display(), configuration(1280, 720, false));
+  Started s = start(only_display(), configuration(1280, 720, false));
   EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, pattern); }));
+  if (in_place()) {
+    // Written over a picture whose alpha bytes were all 0.
+    EXPECT_TRUE(s.frames->wait_for([](const Copied& f) {
+      for (std::size_t i = 3; i < f.pixels.size(); i += 4) {
+        if (f.pixels[i] != 255) return false;
+      }
+      return true;
+    })) << "pixels written in place are opaque";
+  }
 }
 
 // A frame of 1280 x 720 that is `pattern` everywhere outside the pointer's
@@ -194,10 +221,10 @@ std::function<bool(const Copied&)> cursor_drawn_at(const std::vector<std::uint8_
   };
 }
 
-TEST_F(XvfbCapture, TheCursorIsDrawnInAndFollowsThePointer) {
+TEST_P(BothWays, TheCursorIsDrawnInAndFollowsThePointer) {
   painter.put(0, 0, 1280, 720, pattern);
   painter.warp_pointer(400, 300);
-  Started s = start(capture, only_display(), configuration(1280, 720, true));
+  Started s = start(only_display(), configuration(1280, 720, true));
   EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
   painter.warp_pointer(900, 500);  // no damage: the old spot is restored from memory
   EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 900, 500)));
@@ -227,7 +254,7 @@ struct XTestPointer {
 
 // The viewer's pointer motion moves the cursor in the frames, on the bare
 // root and over windows alike.
-TEST_F(XvfbCapture, TheCursorFollowsXTestMotion) {
+TEST_P(BothWays, TheCursorFollowsXTestMotion) {
   for (const bool covered : {false, true}) {
     SCOPED_TRACE(covered ? "over a window" : "over the root");
     painter.put(0, 0, 1280, 720, pattern);
@@ -235,7 +262,7 @@ TEST_F(XvfbCapture, TheCursorFollowsXTestMotion) {
     ASSERT_TRUE(pointer.display);
     pointer.move(400, 300);
     if (covered) pointer.cover_with_motion_window();
-    Started s = start(capture, only_display(), configuration(1280, 720, true));
+    Started s = start(only_display(), configuration(1280, 720, true));
     ASSERT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 400, 300)));
     pointer.move(900, 500);
     EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 900, 500)));
@@ -313,28 +340,36 @@ TEST_F(XvfbCapture, AnIdleDesktopCostsNoGrabs) {
   RecordProperty("idle_cpu_percent", std::to_string(percent));
 }
 
-TEST_F(XvfbCapture, AMonitorOutsideTheScreenDropsFramesInsteadOfEndingTheProcess) {
+TEST_P(BothWays, AMonitorOutsideTheScreenDropsFramesInsteadOfEndingTheProcess) {
   // As when a monitor goes away between listing and grabbing.
   const DisplayInfo gone{7, Rect{1000, 500, 800, 600}};
-  Started s = start(capture, gone, configuration(400, 300, true));
+  Started s = start(gone, configuration(800, 600, true));
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(s.frames->count(), 0u);
   EXPECT_FALSE(s.stream->stop_capture());
 }
 
 TEST(X11CaptureTest, ALostServerStopsTheFramesNotTheProcess) {
-  auto server = std::make_unique<test::XServer>();
-  X11ScreenCapture capture(server->display());
-  auto content = capture.shareable_content(false, false);
-  ASSERT_TRUE(content);
-  Started s = start(capture, content.value().displays.at(0), configuration(320, 180, true));
-  ASSERT_TRUE(s.frames->wait_for([](const Copied&) { return true; }));
-  server.reset();
-  std::this_thread::sleep_for(500ms);
-  const std::size_t frames = s.frames->count();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(s.frames->count(), frames);
-  EXPECT_FALSE(s.stream->stop_capture());
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "as samples");
+    auto server = std::make_unique<test::XServer>();
+    X11ScreenCapture capture(server->display());
+    auto content = capture.shareable_content(false, false);
+    ASSERT_TRUE(content);
+    const DisplayInfo display = content.value().displays.at(0);
+    // Scaled as samples; at the monitor's own size in place.
+    const StreamConfiguration config =
+        in_place ? configuration(std::uint32_t(display.frame.width), std::uint32_t(display.frame.height), true)
+                 : configuration(320, 180, true);
+    Started s = start(capture, display, config, in_place);
+    ASSERT_TRUE(s.frames->wait_for([](const Copied&) { return true; }));
+    server.reset();
+    std::this_thread::sleep_for(500ms);
+    const std::size_t frames = s.frames->count();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(s.frames->count(), frames);
+    EXPECT_FALSE(s.stream->stop_capture());
+  }
 }
 
 TEST(X11CaptureTest, OtherVisualsThanBgrxAreRefusedAtStart) {
