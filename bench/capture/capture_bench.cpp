@@ -1,5 +1,6 @@
 // Screen capture on X11 against a private Xvfb of 1920 x 1080: one grab of
-// the whole screen through shared memory, the grab followed by the box
+// the whole screen through shared memory, the same into a picture kept
+// elsewhere (as a stream writing into the capturer's canvas), the grab followed by the box
 // scaling to 1280 x 720 (the default "max_long_side"), the scaling alone,
 // the reference scaler for comparison, the capturer's grab of its canvas,
 // and one memcpy of a 1920 x 1080 frame as the yardstick of the same run.
@@ -55,11 +56,11 @@ const std::string& server_display() {
 struct Screen {
   std::unique_ptr<x11::Connection> connection;
   std::unique_ptr<x11::Grabber> grabber;
-  Screen() {
+  explicit Screen(x11::Grabber::Picture picture = x11::Grabber::Picture::Own) {
     std::string why;
     connection = x11::Connection::open(server_display(), why);
     if (!connection) throw std::runtime_error(why);
-    grabber = x11::Grabber::create(*connection, {0, 0, kWidth, kHeight}, why);
+    grabber = x11::Grabber::create(*connection, {0, 0, kWidth, kHeight}, why, picture);
     if (!grabber) throw std::runtime_error(why);
   }
 };
@@ -86,6 +87,22 @@ void BM_Grab1920x1080(benchmark::State& state) {
   state.SetLabel(screen.grabber->shared_memory() ? "MIT-SHM" : "GetImage");
 }
 BENCHMARK(BM_Grab1920x1080);
+
+// The whole screen read into a picture kept elsewhere (the capturer's
+// canvas), as a stream writing in place does: through the small scratch in
+// bands, copied into place and made opaque.
+void BM_GrabInto1920x1080(benchmark::State& state) {
+  Screen screen(x11::Grabber::Picture::Callers);
+  std::vector<std::uint8_t> canvas(std::size_t{kWidth} * kHeight * 4);
+  for (auto _ : state) {
+    bool complete = false;
+    screen.grabber->grab_rect_into({0, 0, kWidth, kHeight}, canvas.data(), std::size_t{kWidth} * 4, complete);
+    if (!complete) state.SkipWithError("grab failed");
+    benchmark::DoNotOptimize(canvas.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_GrabInto1920x1080);
 
 void BM_GrabScaledTo1280x720(benchmark::State& state) {
   Screen screen;

@@ -193,9 +193,17 @@ void place(std::uint8_t* to, std::size_t stride, const std::uint8_t* from, std::
            std::size_t row_bytes, std::size_t rows, bool opaque) {
   for (std::size_t r = 0; r < rows; ++r) {
     std::uint8_t* row = to + r * stride;
-    std::memcpy(row, from + r * from_stride, row_bytes);
-    if (opaque) {
-      for (std::size_t i = 3; i < row_bytes; i += 4) row[i] = 0xFF;
+    const std::uint8_t* source = from + r * from_stride;
+    if (!opaque) {
+      std::memcpy(row, source, row_bytes);
+      continue;
+    }
+    // A word at a time in one pass: the compiler makes it a vector loop.
+    for (std::size_t i = 0; i < row_bytes; i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, source + i, 4);
+      v |= 0xFF000000u;
+      std::memcpy(row + i, &v, 4);
     }
   }
 }
