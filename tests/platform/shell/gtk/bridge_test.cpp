@@ -5,18 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/shell/gtk/gtk_shell.h"
-#include "support/x_server.h"
+#include "platform/shell/gtk/private_desktop.h"
 
 namespace zov_desktop::platform::shell::gtk {
 namespace {
@@ -41,16 +39,8 @@ Promise.all([Promise.all(echoes), outcome(bridge.invoke('not json')), outcome(br
 </script></body></html>)html";
 
 TEST(GtkBridge, CallsArriveInOrderAndAnswersAndEventsReachThePage) {
-  zov_desktop::test::XServer x;
-  x.export_display();
-  char tmpl[] = "/tmp/zov-bridge-home-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
-  setenv("HOME", home.c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
-  prepare_environment();
+  PrivateDesktop desktop;
+  ASSERT_FALSE(desktop.home.empty());
 
   Config config;
   config.product_name = "Bridge test";
@@ -107,7 +97,6 @@ TEST(GtkBridge, CallsArriveInOrderAndAnswersAndEventsReachThePage) {
   const int code = built.application->run();
   watchdog.join();
   built.application.reset();
-  std::filesystem::remove_all(home);
 
   ASSERT_TRUE(reported) << "the page never reported";
   EXPECT_EQ(code, 0);

@@ -9,11 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -21,7 +19,7 @@
 #include <thread>
 
 #include "platform/shell/gtk/gtk_shell.h"
-#include "support/x_server.h"
+#include "platform/shell/gtk/private_desktop.h"
 
 namespace zov_desktop::platform::shell::gtk {
 namespace {
@@ -117,17 +115,8 @@ bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = s
 }
 
 TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
-  zov_desktop::test::XServer x;
-  x.export_display();
-  char tmpl[] = "/tmp/zov-shell-home-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
-  setenv("HOME", home.c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
-  // The page must paint, and be shaped, in the environment the program sets.
-  prepare_environment();
+  PrivateDesktop desktop;
+  ASSERT_FALSE(desktop.home.empty());
 
   Config config;
   config.product_name = "Shell test";
@@ -171,7 +160,7 @@ TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
       App& app;
       ~Exit() { (void)app.exit(0); }
     } exit_at_end{app};
-    Probe probe(x.display());
+    Probe probe(desktop.x.display());
     ASSERT_TRUE(probe.ok());
     ::Window id = 0;
     ASSERT_TRUE(wait_for([&] { return (id = probe.find("zov-round")) != 0; })) << "no window";
@@ -210,7 +199,6 @@ TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
   window.reset();
   EXPECT_EQ(code, 0);
   built.application.reset();
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// What a shell test runs in: a private Xvfb as DISPLAY, a fresh HOME with
+// no XDG folders of the user's, GTK on X11, and the environment the program
+// sets before GTK starts. The HOME goes with it.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/shell/gtk/gtk_shell.h"
+#include "support/x_server.h"
+
+namespace zov_desktop::platform::shell::gtk {
+
+struct PrivateDesktop {
+  PrivateDesktop() {
+    x.export_display();
+    char tmpl[] = "/tmp/zov-shell-home-XXXXXX";
+    if (mkdtemp(tmpl)) home = tmpl;
+    setenv("HOME", home.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) unsetenv(v);
+    // Pages must paint, and be shaped, in the environment the program sets.
+    prepare_environment();
+  }
+  ~PrivateDesktop() {
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+
+  zov_desktop::test::XServer x;
+  std::string home;  // empty when none could be made
+};
+
+}  // namespace zov_desktop::platform::shell::gtk
