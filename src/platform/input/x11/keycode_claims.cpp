@@ -20,6 +20,10 @@ unsigned long fresh_mark() {
   return (random() ^ now ^ static_cast<unsigned long>(getpid())) & 0xffffffffUL;
 }
 
+// A format-32 property item as the 32-bit number it was written as: Xlib
+// hands such items over as longs, sign-extended from 32 bits.
+unsigned long item32(long item) { return static_cast<unsigned long>(item) & 0xffffffffUL; }
+
 // Whether `code` holds `keysym` (or nothing) on every level.
 bool holds_only(Display* display, KeyCode code, KeySym keysym) {
   int per = 0;
@@ -64,10 +68,9 @@ std::vector<KeycodeClaims::Entry> KeycodeClaims::read() {
   const int got = XGetWindowProperty(display_, DefaultRootWindow(display_), record_, 0, 65536, False, XA_CARDINAL,
                                      &type, &format, &count, &after, &data);
   if (got == Success && data != nullptr && type == XA_CARDINAL && format == 32) {
-    // Xlib hands format-32 items over as longs.
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    const auto* items = reinterpret_cast<const long*>(data);
     for (unsigned long i = 0; i + kFields <= count; i += kFields) {
-      entries.push_back({items[i], items[i + 1], items[i + 2], items[i + 3]});
+      entries.push_back({item32(items[i]), item32(items[i + 1]), item32(items[i + 2]), item32(items[i + 3])});
     }
   }
   if (data != nullptr) XFree(data);
@@ -105,7 +108,7 @@ bool KeycodeClaims::alive(unsigned long owner, unsigned long mark, const std::ve
   const int got = XGetWindowProperty(display_, owner, owner_mark_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
                                      &after, &data);
   const bool marked = got == Success && data != nullptr && format == 32 && count == 1 &&
-                      *reinterpret_cast<const unsigned long*>(data) == mark;
+                      item32(*reinterpret_cast<const long*>(data)) == mark;
   if (data != nullptr) XFree(data);
   return marked;
 }

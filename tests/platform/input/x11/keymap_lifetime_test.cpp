@@ -1,7 +1,9 @@
 // What a stream leaves behind on the X server when it ends, and what an
 // earlier run that died left for the next one.
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -121,6 +124,71 @@ TEST(KeymapLifetime, ALiveRunKeepsItsSpareKeycodes) {
   EXPECT_EQ(watcher.typed_keysyms(), (std::vector<KeySym>{0x10005d0, 0x10005d1, 0x10005d0}));
   second.end();
   first.end();
+  EXPECT_EQ(watcher.keymap(), before);
+}
+
+struct Claim {
+  std::uint32_t owner, mark, code, keysym;
+};
+
+// The root window's record of bound spare keycodes, item by item.
+std::vector<Claim> claims(Display* display) {
+  std::vector<Claim> out;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "ZOV_SPARE_KEYCODES", False), 0,
+                     1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  if (data != nullptr && format == 32) {
+    const auto* items = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i + 4 <= count; i += 4) {
+      out.push_back({static_cast<std::uint32_t>(items[i]), static_cast<std::uint32_t>(items[i + 1]),
+                     static_cast<std::uint32_t>(items[i + 2]), static_cast<std::uint32_t>(items[i + 3])});
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+TEST(KeymapLifetime, ARunMarkedWithTheTopBitSetKnowsItsOwnEntries) {
+  zov_desktop::test::XServer server;
+  Watcher watcher(server.display());
+  const auto before = watcher.keymap();
+  // Runs draw their mark at random: start them until one has the top bit.
+  std::unique_ptr<AgentRun> first;
+  for (int i = 0; i < 64 && !first; ++i) {
+    auto run = std::make_unique<AgentRun>(server.display());
+    run->tap(0xce0);
+    const auto record = claims(watcher.display());
+    ASSERT_EQ(record.size(), 1u);
+    if (record[0].mark >= 0x80000000u) {
+      first = std::move(run);
+    } else {
+      run->end();
+    }
+  }
+  ASSERT_TRUE(first);
+  const std::uint32_t mark = claims(watcher.display())[0].mark;
+
+  // Another run takes none of its keycodes.
+  const auto bound = watcher.keymap();
+  AgentRun second(server.display());
+  EXPECT_EQ(watcher.keymap(), bound);
+  second.end();
+
+  // Many different characters: one entry per keycode, updated in place.
+  for (std::uint32_t c = 0x410; c < 0x410 + 40; ++c) first->tap(0x1000000 + c);  // Cyrillic letters
+  ASSERT_TRUE(watcher.wait_for([&] { return watcher.typed().size() >= 41; }));
+  const auto record = claims(watcher.display());
+  std::vector<std::uint32_t> codes;
+  for (const Claim& c : record) {
+    EXPECT_EQ(c.mark, mark);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), c.code), 0) << c.code;
+    codes.push_back(c.code);
+  }
+  first->end();
+  EXPECT_TRUE(claims(watcher.display()).empty());
   EXPECT_EQ(watcher.keymap(), before);
 }
 
