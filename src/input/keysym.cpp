@@ -1,5 +1,9 @@
 #include "input/keysym.h"
 
+#include <algorithm>
+
+#include "input/keysym_table.h"
+
 namespace zov_desktop::input::keysym {
 namespace {
 
@@ -72,14 +76,15 @@ Mapped from_keysym(std::uint32_t keysym) {
 
 std::optional<char32_t> keysym_char(std::uint32_t keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return static_cast<char32_t>(keysym);
-  if (keysym >= 0xce0 && keysym <= 0xcfa) return static_cast<char32_t>(keysym - 0x710);
-  if (keysym == 0xcdf) return U'\u2017';
-  if (keysym == 0x20ac) return U'\u20ac';
   if (keysym >= 0x1000100 && keysym <= 0x110ffff) {
     const std::uint32_t cp = keysym - 0x1000000;
     if (cp >= 0xd800 && cp <= 0xdfff) return std::nullopt;
     return static_cast<char32_t>(cp);
   }
+  // The other legacy sets (Latin-2 to 4, Cyrillic, Greek, Hebrew, ...).
+  const auto it = std::lower_bound(legacy_chars.begin(), legacy_chars.end(), keysym,
+                                   [](const LegacyChar& row, std::uint32_t k) { return row.keysym < k; });
+  if (it != legacy_chars.end() && it->keysym == keysym) return static_cast<char32_t>(it->character);
   return std::nullopt;
 }
 

@@ -109,8 +109,9 @@ using Mapped = std::variant<std::monostate, Key, char32_t>;
 // The named key of a keysym, else the character it types, else nothing.
 Mapped from_keysym(std::uint32_t keysym);
 
-// The character a keysym types: Latin-1, the Hebrew letters, U+2017, the euro
-// sign and the Unicode keysyms from 0x1000100 on (surrogates excluded).
+// The character a keysym types: Latin-1, every other legacy keysym that
+// stands for a character (Cyrillic, Greek, Latin-2, Hebrew, the euro sign,
+// ...) and the Unicode keysyms from 0x1000100 on (surrogates excluded).
 std::optional<char32_t> keysym_char(std::uint32_t keysym);
 
 }  // namespace zov_desktop::input::keysym

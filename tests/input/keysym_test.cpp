@@ -37,13 +37,53 @@ TEST(FromKeysym, CharactersAndNothing) {
       {0x1000100, ch(U'\u0100')}, {0x110ffff, ch(0x10ffff)},
       // Below 0x1000100 those characters come as their plain keysyms.
       {0x1000041, nothing},       {0x10000e9, nothing},
-      // Surrogates, controls, DEL, C1, other legacy sets, past Unicode.
+      // Surrogates, controls, DEL, C1, past Unicode.
       {0x100d800, nothing},       {0x100dfff, nothing},      {0x00, nothing},
       {0x1f, nothing},            {0x7f, nothing},           {0x9f, nothing},
-      {0x6c1, nothing},           {0xcfb, nothing},          {0x1110000, nothing},
-      {0xff20, nothing},
+      {0x1110000, nothing},
   };
   for (const auto& [sym, want] : cases) EXPECT_EQ(from_keysym(sym), want) << std::hex << sym;
+}
+
+// Viewers on other layouts send their script's legacy keysyms.
+TEST(FromKeysym, LegacyKeysymSets) {
+  const std::pair<std::uint32_t, Mapped> cases[] = {
+      // Cyrillic: "привет", capitals, Ukrainian.
+      {0x6d0, ch(U'\u043f')}, {0x6d2, ch(U'\u0440')}, {0x6c9, ch(U'\u0438')},
+      {0x6d7, ch(U'\u0432')}, {0x6c5, ch(U'\u0435')}, {0x6d4, ch(U'\u0442')},
+      {0x6c1, ch(U'\u0430')}, {0x6f1, ch(U'\u042f')}, {0x6b3, ch(U'\u0401')},
+      {0x6a6, ch(U'\u0456')},
+      // Greek.
+      {0x7c1, ch(U'\u0391')}, {0x7e1, ch(U'\u03b1')}, {0x7f3, ch(U'\u03c2')},
+      {0x7b1, ch(U'\u03ac')},
+      // Latin-2 (Polish, Czech), Latin-9.
+      {0x1a1, ch(U'\u0104')}, {0x1b3, ch(U'\u0142')}, {0x1e8, ch(U'\u010d')},
+      {0x1ec, ch(U'\u011b')}, {0x1f9, ch(U'\u016f')}, {0x13bd, ch(U'\u0153')},
+      // Arabic, Thai, Kana, Hangul, technical, APL.
+      {0x5c7, ch(U'\u0627')}, {0xda1, ch(U'\u0e01')}, {0x4a1, ch(U'\u3002')},
+      {0xea1, ch(U'\u3131')}, {0x8a4, ch(U'\u2320')}, {0xba3, ch(U'<')},
+      // Hebrew and the euro sign as before.
+      {0xce0, ch(U'\u05d0')}, {0xce9, ch(U'\u05d9')}, {0xcfa, ch(U'\u05ea')},
+      {0xcdf, ch(U'\u2017')}, {0x20ac, ch(U'\u20ac')},
+      // Gaps between and after the sets, dead and compose keys, the keypad's
+      // space, the void symbol.
+      {0x100, nothing},        {0x1a0, nothing},        {0x6a0, nothing},
+      {0x7a0, nothing},        {0xcfb, nothing},        {0x20ab, nothing},
+      {0x20ad, nothing},       {0xffff00, nothing},     {0xff20, nothing},
+      {0xfe50, nothing},       {0xff80, nothing},       {0xffffff, nothing},
+  };
+  for (const auto& [sym, want] : cases) EXPECT_EQ(from_keysym(sym), want) << std::hex << sym;
+}
+
+// Latin-1 and Hebrew stay their fixed offsets; the function, keypad and
+// dead keys of 0xfe00 to 0xffff stay characterless.
+TEST(FromKeysym, FixedRangesAndFunctionKeys) {
+  for (std::uint32_t sym = 0; sym <= 0xff; ++sym) {
+    const bool printable = (sym >= 0x20 && sym <= 0x7e) || sym >= 0xa0;
+    EXPECT_EQ(keysym_char(sym), printable ? std::optional<char32_t>(sym) : std::nullopt) << std::hex << sym;
+  }
+  for (std::uint32_t sym = 0xce0; sym <= 0xcfa; ++sym) EXPECT_EQ(keysym_char(sym), char32_t(sym - 0x710)) << std::hex << sym;
+  for (std::uint32_t sym = 0xfe00; sym <= 0xffff; ++sym) EXPECT_EQ(keysym_char(sym), std::nullopt) << std::hex << sym;
 }
 
 struct Step {
