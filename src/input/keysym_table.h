@@ -1,7 +1,8 @@
 #pragma once
 // The characters of the legacy X11 keysyms outside Latin-1 (Latin-2 to 4,
-// Kana, Arabic, Cyrillic, Greek, technical, Hebrew, Thai, Korean, Armenian,
-// Vietnamese, currency signs), generated from the X11 keysym definitions.
+// Kana, Arabic, Cyrillic, Greek, technical and publishing symbols, APL,
+// Hebrew, Thai, Hangul, Latin-9, the euro sign), generated from the X11
+// keysym definitions.
 
 #include <cstdint>
 #include <span>
