@@ -16,11 +16,11 @@ inline constexpr char kMainTitle[] = "Kestova Support v0.1.4";
 inline constexpr char kMainLabel[] = "main";
 inline constexpr char kBannerLabel[] = "banner";
 
-// Pages may load only what the program serves, plus inline scripts and
-// styles, and talk only to the bridge.
+// Pages may load only the files the program serves (no inline script or
+// style, no frames, plug-ins or forms) and talk only to the bridge.
 inline constexpr char kContentSecurityPolicy[] =
-    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self'; connect-src 'self' zov-bridge:";
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src zov:; "
+    "form-action 'none'; base-uri 'none'; object-src 'none'; frame-src 'none'";
 
 // "main": index.html, 600 x 560, at least 360 x 380, centred.
 platform::shell::WindowConfig main_window();

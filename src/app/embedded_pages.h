@@ -7,8 +7,8 @@
 
 namespace zov_desktop::app {
 
-// "index.html", "banner.html", "main.js", "i18n.js", "style.css",
-// "dev-stub.js", "preview.html" and the two images under "assets/".
+// The two pages, their scripts, the style sheet and the two images under
+// "assets/"; the browser preview ("preview.html", "dev-stub.js") stays out.
 std::vector<platform::shell::Asset> embedded_pages();
 
 }  // namespace zov_desktop::app

@@ -1,17 +1,28 @@
 // Serves the ui/ folder on loopback the way the desktop shell does: same
-// origin for every page and the shell's content security policy on every
-// answer, so that a page needing more than the policy allows fails here.
+// origin for every page and the program's content security policy (read
+// from its source) on every answer, so that a page needing more than the
+// policy allows fails here. The browser preview, which the program does not
+// ship, frames the pages and keeps its own script and style inline.
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 
-const CONTENT_SECURITY_POLICY =
-  "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self'; connect-src 'self' zov-bridge:";
+const TREE = path.resolve(__dirname, '..', '..', '..');
+const UI_ROOT = path.join(TREE, 'ui');
 
-const UI_ROOT = path.resolve(__dirname, '..', '..', '..', 'ui');
+// The C++ string literals of kContentSecurityPolicy in src/app/config.h.
+function programPolicy() {
+  const source = fs.readFileSync(path.join(TREE, 'src', 'app', 'config.h'), 'utf8');
+  const found = /kContentSecurityPolicy\[\]\s*=((?:\s*"(?:[^"\\]|\\.)*")+)\s*;/.exec(source);
+  if (!found) throw new Error('no kContentSecurityPolicy in src/app/config.h');
+  return [...found[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join('');
+}
+
+const CONTENT_SECURITY_POLICY = programPolicy();
+const PREVIEW_POLICY = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
+  "frame-src 'self'";
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -34,12 +45,13 @@ function resolve(urlPath) {
 }
 
 function handle(req, res) {
-  const headers = { 'Content-Security-Policy': CONTENT_SECURITY_POLICY, 'Cache-Control': 'no-store' };
+  const urlPath = new URL(req.url, 'http://127.0.0.1').pathname;
+  const policy = urlPath === '/preview.html' ? PREVIEW_POLICY : CONTENT_SECURITY_POLICY;
+  const headers = { 'Content-Security-Policy': policy, 'Cache-Control': 'no-store' };
   if (req.method !== 'GET' && req.method !== 'HEAD') {
     res.writeHead(405, headers).end();
     return;
   }
-  const urlPath = new URL(req.url, 'http://127.0.0.1').pathname;
   // Browsers ask for it on their own; the shell has none either.
   if (urlPath === '/favicon.ico') {
     res.writeHead(204, headers).end();
