@@ -133,10 +133,12 @@ class Peer {
   }
 
   // Sets a property in requests of at most 8 MiB (a server takes 16 MiB
-  // requests at the most).
+  // requests at the most), under a grab, so that nobody sees a part of it.
   void put(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, std::uint8_t format, const std::string& data) {
     const std::size_t unit = format / 8;
     const std::size_t step = (8u << 20) / unit * unit;
+    const bool pieces = data.size() > step;
+    if (pieces) xcb_grab_server(c_);
     std::size_t at = 0;
     do {
       const std::size_t n = std::min(step, data.size() - at);
@@ -144,6 +146,7 @@ class Peer {
                           static_cast<std::uint32_t>(n / unit), data.data() + at);
       at += n;
     } while (at < data.size());
+    if (pieces) xcb_ungrab_server(c_);
     xcb_flush(c_);
   }
 
@@ -519,8 +522,10 @@ struct Script {
     reads.clear();
   }
 
-  // The pasteboard still works both ways.
+  // The pasteboard still works both ways (at the real deadlines, which no
+  // loaded machine misses).
   void check_health() {
+    zov_desktop::timing::set_scale(1.0);
     const std::string ours = "served " + std::to_string(offered.size());
     FUZZ_CHECK(board.write_string(ours));
     board_text = ours;
