@@ -73,7 +73,9 @@ class Files {
   bool download_pending() const;
 
   // The next one or two messages of the download in progress; none when no
-  // download needs a frame. Reads at most 48,000 bytes from the file.
+  // download needs a frame. Reads at most 48,000 bytes from the file. A file
+  // that changed while it was sent (its size, modification or change time)
+  // ends like a failed read instead of with "file.end".
   std::optional<Messages> next_download_frame();
 
   // True when `result` (from the result queue) belongs to the operation in
@@ -104,6 +106,9 @@ class Files {
   Messages put(const std::string& id, const json::Value& message);
   Messages chunk(const std::string& id, const json::Value& message);
   Messages finish_upload(const std::string& id, const json::Value& message);
+  // Ends the running download as a failed read: "error" "FILE_READ_FAILED"
+  // and "file.cancel" "IO_ERROR"; `why` goes to the log.
+  Messages read_failed(std::string_view why);
   void done(const std::string& id);
   void cancel(const std::string& id);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The one download or upload that a file service runs at a time.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -14,6 +16,10 @@ struct Download {
   std::string id;
   fileops::Fd file;        // open for reading
   std::uint64_t size = 0;  // as announced in "file.ready"
+  // The open file as it was when the download began: size, modification
+  // and change time. A file that differs at the end was written meanwhile,
+  // and what was sent is neither its old content nor its new one.
+  struct stat opened {};
   std::uint64_t sent = 0;
   std::uint64_t next_seq = 0;
   Sha256 hash;            // over the bytes sent

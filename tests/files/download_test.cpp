@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,49 @@ TEST_F(FilesTest, FileCutShortEndsInAReadFailureAndFreesTheSlot) {
                               {{"t", "file.cancel"}, {"id", "d1"}, {"reason", "IO_ERROR"}}}));
   EXPECT_FALSE(service->download_pending());
   EXPECT_EQ(send(get("f.bin", "d2"))[0]["t"], "file.ready");
+}
+
+TEST_F(FilesTest, AFileWrittenDuringItsDownloadEndsInAReadFailureNotAnEnd) {
+  const std::string data = pattern(100'000);
+  struct Case {
+    const char* what;
+    void (*rewrite)(const fs::path& file, const std::string& data);
+  };
+  const Case cases[] = {
+      {"first and last bytes overwritten in place",
+       [](const fs::path& file, const std::string& data) {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.write("XXXX", 4);
+         f.seekp(static_cast<std::streamoff>(data.size() - 4));
+         f.write("YYYY", 4);
+       }},
+      {"overwritten in place, its modification time set back",
+       [](const fs::path& file, const std::string&) {
+         struct stat before {};
+         ::stat(file.c_str(), &before);
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("XXXX", 4);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+       }},
+      {"truncated and written again, as an editor saves",
+       [](const fs::path& file, const std::string& data) { write_file(file, pattern(7) + data.substr(7)); }},
+      {"grown", [](const fs::path& file, const std::string& data) { write_file(file, data + "more"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(root_dir / "f.bin", data);
+    ASSERT_EQ(send(get("f.bin")).size(), 1u);
+    ASSERT_EQ((*service->next_download_frame())[0]["t"], "file.chunk");
+    c.rewrite(root_dir / "f.bin", data);
+    Messages rest = drain_download();
+    ASSERT_FALSE(rest.empty());
+    const Messages last(rest.end() - std::min<std::size_t>(rest.size(), 2), rest.end());
+    EXPECT_EQ(last, (Messages{error("FILE_READ_FAILED", "read failed", "d1"),
+                              {{"t", "file.cancel"}, {"id", "d1"}, {"reason", "IO_ERROR"}}}));
+    EXPECT_FALSE(service->download_pending());
+    EXPECT_EQ(send(get("f.bin", "d2"))[0]["t"], "file.ready") << "the slot is free";
+    send({{"t", "file.done"}, {"id", "d2"}});
+  }
 }
 
 TEST_F(FilesTest, DoneOrCancelStopsARunningDownloadSilently) {
