@@ -1,5 +1,7 @@
 #include "link/connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -151,6 +153,8 @@ std::unique_ptr<ssl::context> client_context() {
   return tls;
 }
 
+using UnsentLimit = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>;
+
 runtime::Async<std::optional<std::string>> connect_tcp(tcp::socket& socket, const RelayUrl& url) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolver(ex);
@@ -161,6 +165,7 @@ runtime::Async<std::optional<std::string>> connect_tcp(tcp::socket& socket, cons
   if (cec) co_return "connect: " + cec.message();
   error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
+  if (!ec) socket.set_option(UnsentLimit(kUnsentLimit), ec);
   if (ec) co_return "connect: " + ec.message();
   co_return std::nullopt;
 }

@@ -4,6 +4,13 @@
 // write buffer, TCP no-delay, "User-Agent: ZOV/0.1.4" on the handshake. The
 // WebSocket client answers pings itself; pongs are reported to on_pong.
 //
+// The socket keeps at most about 128 KiB that it has not sent yet
+// (TCP_NOTSENT_LOWAT): a write completes only once the kernel has taken its
+// bytes, which it does only below that mark, so a ping, a control message
+// or a screen update waits behind little more than that (two seconds at
+// 0.5 Mbit/s) instead of the megabytes a send buffer grows to, which on a
+// slow uplink held a ping back past the keep-alive's pong deadline.
+//
 // At most one read and one write may run at a time (ping and close count as
 // writes); the reader and the writer of a link share one Connection. Every
 // operation runs on the runtime thread. A read started with
@@ -34,6 +41,7 @@ namespace zov_desktop::link {
 inline constexpr std::string_view kUserAgent = "ZOV/0.1.4";
 inline constexpr std::size_t kMessageLimit = 1024 * 1024;
 inline constexpr std::size_t kWriteBuffer = 128 * 1024;
+inline constexpr int kUnsentLimit = 128 * 1024;
 
 // One received message.
 struct Message {

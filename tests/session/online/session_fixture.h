@@ -57,9 +57,10 @@ class ScreenCapturer : public capture::Capturer {
 
 inline constexpr char kUid[] = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
 
-inline std::string confirm_answer(bool clipboard = true, bool files = true) {
+inline std::string confirm_answer(bool clipboard = true, bool files = true, unsigned file_max_mb = 10) {
   return std::string(R"({"error":false,"data":{"admin_name":"Alex","limits":{"idle_timeout_sec":0,"max_session_sec":0},)") +
-         R"("permissions":{"clipboard":)" + (clipboard ? "true" : "false") + R"(,"file_manage":true,"file_max_mb":10,)" +
+         R"("permissions":{"clipboard":)" + (clipboard ? "true" : "false") + R"(,"file_manage":true,"file_max_mb":)" +
+         std::to_string(file_max_mb) + "," +
          R"("file_transfer":)" + (files ? "true" : "false") + "}}}";
 }
 
