@@ -8,6 +8,8 @@
 
 #include <X11/Xatom.h>
 
+#include "platform/input/x11/key_binding.h"
+
 namespace zov_desktop::platform::input::x11 {
 namespace {
 
@@ -23,19 +25,6 @@ unsigned long fresh_mark() {
 // A format-32 property item as the 32-bit number it was written as: Xlib
 // hands such items over as longs, sign-extended from 32 bits.
 unsigned long item32(long item) { return static_cast<unsigned long>(item) & 0xffffffffUL; }
-
-// Whether `code` holds `keysym` (or nothing) on every level.
-bool holds_only(Display* display, KeyCode code, KeySym keysym) {
-  int per = 0;
-  KeySym* map = XGetKeyboardMapping(display, code, 1, &per);
-  if (map == nullptr) return true;
-  bool only = true;
-  for (int level = 0; level < per; ++level) {
-    if (map[level] != NoSymbol && map[level] != keysym) only = false;
-  }
-  XFree(map);
-  return only;
-}
 
 }  // namespace
 
@@ -129,7 +118,7 @@ void KeycodeClaims::reclaim_abandoned(int per_keycode) {
     for (const Entry& e : entries) {
       if (!alive(e.owner, e.mark, top)) {
         const auto code = static_cast<KeyCode>(e.code);
-        if (e.code == code && code != 0 && holds_only(display_, code, e.keysym)) {
+        if (e.code == code && code != 0 && sole_keysym(display_, code) == e.keysym) {
           std::vector<KeySym> none(static_cast<std::size_t>(std::max(per_keycode, 1)), NoSymbol);
           XChangeKeyboardMapping(display_, code, std::max(per_keycode, 1), none.data(), 1);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/input/x11/key_binding.h"
 #include "timing/timing.h"
 
 namespace zov_desktop::platform::input::x11 {
@@ -11,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a binding stays after its key was last used before it is given
-// to another keysym: a client that reads its events this much late still
-// looks the keycode up as it was typed.
+// to another keysym or undone: a client that reads its events this much
+// late still looks the keycode up as it was typed.
 constexpr auto kRebindAfter = 100ms;
 
 }  // namespace
@@ -23,26 +24,19 @@ SpareKeys::SpareKeys(Display* display) : display_(display), claims_(display) {
   if (max < min) return;
   int per = 0;
   XFree(XGetKeyboardMapping(display_, static_cast<KeyCode>(min), 1, &per));
-  per_keycode_ = per > 0 ? per : 1;
-  claims_.reclaim_abandoned(per_keycode_);
-
-  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
-  if (map == nullptr) return;
-  // From the top down: the high keycodes are the least likely to have a key.
-  for (int code = max; code >= min; --code) {
-    bool empty = true;
-    for (int level = 0; level < per; ++level) {
-      if (map[(code - min) * per + level] != NoSymbol) empty = false;
-    }
-    if (empty) spares_.push_back({static_cast<KeyCode>(code)});
-  }
-  XFree(map);
+  claims_.reclaim_abandoned(per > 0 ? per : 1);
+  refresh();
 }
 
 SpareKeys::~SpareKeys() {
   if (lost_) return;  // a request on a lost connection could wait for good
+  const Spare* last = nullptr;
   for (const Spare& spare : spares_) {
-    if (spare.bound != NoSymbol && still_ours(spare)) set(spare.code, NoSymbol);
+    if (spare.bound != NoSymbol && (last == nullptr || spare.last_used > last->last_used)) last = &spare;
+  }
+  if (last != nullptr) wait_out(*last);
+  for (const Spare& spare : spares_) {
+    if (spare.bound != NoSymbol && sole_keysym(display_, spare.code) == spare.bound) set(spare.code, NoSymbol);
   }
   XSync(display_, False);
 }
@@ -51,6 +45,34 @@ void SpareKeys::forget() {
   lost_ = true;
   spares_.clear();
   claims_.forget();
+}
+
+void SpareKeys::refresh() {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(display_, &min, &max);
+  if (max < min) return;
+  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+  if (map == nullptr) return;
+  per_keycode_ = per > 0 ? per : 1;
+  std::vector<Spare> found;
+  // From the top down: the high keycodes are the least likely to have a key.
+  for (int c = max; c >= min; --c) {
+    const auto code = static_cast<KeyCode>(c);
+    const auto sole = sole_keysym(map + (c - min) * per, per);
+    const auto it = std::find_if(spares_.begin(), spares_.end(), [code](const Spare& s) { return s.code == code; });
+    if (it == spares_.end()) {
+      if (sole == NoSymbol) found.push_back({code});
+      continue;
+    }
+    if (sole == NoSymbol) {
+      it->bound = NoSymbol;  // emptied by the new keymap
+    } else if (sole != it->bound) {
+      continue;  // a key of the keymap now
+    }
+    found.push_back(*it);
+  }
+  XFree(map);
+  spares_ = std::move(found);
 }
 
 bool SpareKeys::is_spare(KeyCode code) const {
@@ -62,22 +84,17 @@ void SpareKeys::set(KeyCode code, KeySym keysym) {
   XChangeKeyboardMapping(display_, code, per_keycode_, syms.data(), 1);
 }
 
-bool SpareKeys::still_ours(const Spare& spare) {
-  // Someone else may have taken the keycode since; then leave it alone.
-  int per = 0;
-  KeySym* map = XGetKeyboardMapping(display_, spare.code, 1, &per);
-  if (map == nullptr) return spare.bound == NoSymbol;
-  bool ours = true;
-  for (int level = 0; level < per; ++level) {
-    if (map[level] != NoSymbol && map[level] != spare.bound) ours = false;
-  }
-  XFree(map);
-  return ours;
+void SpareKeys::wait_out(const Spare& spare) {
+  const auto free_at = spare.last_used + timing::scaled(kRebindAfter);
+  if (Clock::now() >= free_at) return;
+  // Its events must have left the server before the clients' wait starts.
+  XSync(display_, False);
+  std::this_thread::sleep_until(free_at);
 }
 
 KeyCode SpareKeys::acquire(KeySym keysym) {
   for (Spare& spare : spares_) {
-    if (spare.bound == keysym && still_ours(spare)) {
+    if (spare.bound == keysym && sole_keysym(display_, spare.code) == keysym) {
       ++spare.holds;
       return spare.code;
     }
@@ -89,18 +106,13 @@ KeyCode SpareKeys::acquire(KeySym keysym) {
       if (it->holds == 0 && (lru == spares_.end() || it->last_used < lru->last_used)) lru = it;
     }
     if (lru == spares_.end()) return 0;
-    if (!still_ours(*lru)) {
+    // Someone else may have taken the keycode since; then leave it alone.
+    const auto sole = sole_keysym(display_, lru->code);
+    if (sole != NoSymbol && sole != lru->bound) {
       spares_.erase(lru);
       continue;
     }
-    if (lru->bound != NoSymbol) {
-      const auto free_at = lru->last_used + timing::scaled(kRebindAfter);
-      if (Clock::now() < free_at) {
-        // Its events must have left the server before the clients' wait starts.
-        XSync(display_, False);
-        std::this_thread::sleep_until(free_at);
-      }
-    }
+    if (lru->bound != NoSymbol) wait_out(*lru);
     set(lru->code, keysym);
     lru->bound = keysym;
     lru->holds = 1;

@@ -3,11 +3,13 @@
 // keymap lacks, on every level (so a held modifier cannot change it). An X
 // client looks a keycode up only when it handles the event, so a binding
 // stays while its key is held, the least recently used one is taken for a
-// new keysym, and one used within the last moments is rebound only after
-// the server has sent out its events and a short pause has passed, giving
-// clients that are a little behind the time to read them. Bindings are
-// recorded on the root window (KeycodeClaims) and undone when the object
-// goes; those that an earlier run left are taken back at the start.
+// new keysym, and one used within the last moments is rebound, or at the
+// end unbound, only after the server has sent out its events and a short
+// pause has passed, giving clients that are a little behind the time to
+// read them. A binding is used again only while its keycode still holds
+// it: a new keymap (setxkbmap) empties them all. Bindings are recorded on
+// the root window (KeycodeClaims) and undone when the object goes; those
+// that an earlier run left are taken back at the start.
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,8 @@ class SpareKeys {
   void release(KeyCode code);
 
   bool is_spare(KeyCode code) const;
+  // Reads which keycodes are empty again, after the keymap changed.
+  void refresh();
   std::size_t spare_count() const { return spares_.size(); }
 
   // Lets every binding go without a request, for a connection that is lost.
@@ -46,8 +50,8 @@ class SpareKeys {
     Clock::time_point last_used{};  // the last release
   };
 
-  bool still_ours(const Spare& spare);
   void set(KeyCode code, KeySym keysym);
+  void wait_out(const Spare& spare);
 
   Display* display_;
   KeycodeClaims claims_;

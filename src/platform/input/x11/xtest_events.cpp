@@ -132,7 +132,7 @@ class XTestEvents : public EventServices {
         continue;  // a lone surrogate types nothing
       }
       if (connection_->broken()) return;
-      keyboard_->type(keysym_for_char(c));
+      keyboard_->type(c);
     }
   }
 

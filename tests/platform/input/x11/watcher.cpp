@@ -119,6 +119,17 @@ void Watcher::lock_mods(unsigned affect, unsigned values) {
   XSync(display_, False);
 }
 
+unsigned Watcher::locked_group() {
+  XkbStateRec state{};
+  XkbGetState(display_, XkbUseCoreKbd, &state);
+  return state.locked_group;
+}
+
+void Watcher::lock_group(unsigned group) {
+  XkbLockGroup(display_, XkbUseCoreKbd, group);
+  XSync(display_, False);
+}
+
 unsigned Watcher::num_lock_mask() { return XkbKeysymToModifiers(display_, XK_Num_Lock); }
 
 }  // namespace zov_desktop::platform::input::x11::test

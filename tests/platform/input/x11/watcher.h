@@ -50,6 +50,9 @@ class Watcher {
   unsigned locked_mods();
   void lock_mods(unsigned affect, unsigned values);
   unsigned num_lock_mask();
+  // The locked group, and locking one as a local user would.
+  unsigned locked_group();
+  void lock_group(unsigned group);
 
   Display* display() const { return display_; }
 
