@@ -16,6 +16,12 @@ using namespace std::chrono_literals;
 // late still looks the keycode up as it was typed.
 constexpr auto kRebindAfter = 100ms;
 
+// How long after a new binding (and the press that follows it) the next
+// one waits. Xlib fetches a changed binding when the client reads the key's
+// event, and forgets every change noticed while that fetch is under way:
+// a second binding made during it would reach the client as NoSymbol.
+constexpr auto kBindingGap = 30ms;
+
 }  // namespace
 
 SpareKeys::SpareKeys(Display* display) : display_(display), claims_(display) {
@@ -84,12 +90,13 @@ void SpareKeys::set(KeyCode code, KeySym keysym) {
   XChangeKeyboardMapping(display_, code, per_keycode_, syms.data(), 1);
 }
 
-void SpareKeys::wait_out(const Spare& spare) {
-  const auto free_at = spare.last_used + timing::scaled(kRebindAfter);
-  if (Clock::now() >= free_at) return;
-  // Its events must have left the server before the clients' wait starts.
+void SpareKeys::wait_out(const Spare& spare) { wait_until(spare.last_used + timing::scaled(kRebindAfter)); }
+
+void SpareKeys::wait_until(Clock::time_point at) {
+  if (Clock::now() >= at) return;
+  // The events must have left the server before the clients' wait starts.
   XSync(display_, False);
-  std::this_thread::sleep_until(free_at);
+  std::this_thread::sleep_until(at);
 }
 
 KeyCode SpareKeys::acquire(KeySym keysym) {
@@ -113,7 +120,9 @@ KeyCode SpareKeys::acquire(KeySym keysym) {
       continue;
     }
     if (lru->bound != NoSymbol) wait_out(*lru);
+    wait_until(last_binding_ + timing::scaled(kBindingGap));
     set(lru->code, keysym);
+    last_binding_ = Clock::now();
     lru->bound = keysym;
     lru->holds = 1;
     claims_.record(lru->code, keysym);

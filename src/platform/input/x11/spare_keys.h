@@ -52,11 +52,13 @@ class SpareKeys {
 
   void set(KeyCode code, KeySym keysym);
   void wait_out(const Spare& spare);
+  void wait_until(Clock::time_point at);
 
   Display* display_;
   KeycodeClaims claims_;
   int per_keycode_ = 1;
   std::vector<Spare> spares_;
+  Clock::time_point last_binding_{};
   bool lost_ = false;
 };
 

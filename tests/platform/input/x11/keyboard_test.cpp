@@ -1,7 +1,7 @@
 // What an application on the desktop receives when the viewer types: the
 // whole keyboard path (Input, MacInjector, XTest) against a recording client
-// on a private X server. After every test the keymap, the lock keys and the
-// keys held are as they were before.
+// on a private X server. After every test the keymap, the lock keys, the
+// group and the keys held are as they were before.
 
 #include <chrono>
 #include <string>
@@ -45,7 +45,9 @@ struct KeyboardTest : ::testing::Test {
   zov_desktop::test::XServer server;
   Watcher watcher{server.display()};
   const std::vector<KeySym> keymap_before = watcher.keymap();
+  const std::string xkb_keymap_before = watcher.xkb_keymap();
   const unsigned locks_before = watcher.locked_mods();
+  const unsigned group_before = watcher.locked_group();
   std::shared_ptr<EventServices> events = open_events(server.display().c_str());
   in::Input input{std::make_unique<in::macos::MacInjector>(events)};
 
@@ -54,7 +56,9 @@ struct KeyboardTest : ::testing::Test {
     input.injector.reset();
     events.reset();
     EXPECT_EQ(watcher.keymap(), keymap_before);
+    EXPECT_EQ(watcher.xkb_keymap(), xkb_keymap_before);
     EXPECT_EQ(watcher.locked_mods(), locks_before);
+    EXPECT_EQ(watcher.locked_group(), group_before);
     EXPECT_TRUE(watcher.wait_for([&] { return !watcher.any_key_down(); }, 5s));
   }
 

@@ -116,11 +116,6 @@ struct LayoutTest : ::testing::Test {
   unsigned group_before = 0;
   std::unique_ptr<Agent> agent;
 
-  std::string xkb_keymap() {
-    std::string out;
-    EXPECT_EQ(zov_desktop::test::run_with_display(server.display(), "xkbcomp -xkb " + server.display() + " - 2>/dev/null", &out), 0);
-    return out;
-  }
   void set_layout(const std::string& args) {
     ASSERT_EQ(zov_desktop::test::run_with_display(server.display(), "setxkbmap " + args), 0) << args;
   }
@@ -130,7 +125,8 @@ struct LayoutTest : ::testing::Test {
     set_layout(layout);
     watcher = std::make_unique<Watcher>(server.display());
     watcher->lock_group(group);
-    keymap_before = xkb_keymap();
+    keymap_before = watcher->xkb_keymap();
+    ASSERT_FALSE(keymap_before.empty());
     locks_before = watcher->locked_mods();
     group_before = watcher->locked_group();
     agent = std::make_unique<Agent>(server.display());
@@ -138,7 +134,7 @@ struct LayoutTest : ::testing::Test {
   // The stream ends: everything is as it was before.
   void finish() {
     agent.reset();
-    EXPECT_EQ(xkb_keymap(), keymap_before);
+    EXPECT_EQ(watcher->xkb_keymap(), keymap_before);
     EXPECT_EQ(watcher->locked_mods(), locks_before);
     EXPECT_EQ(watcher->locked_group(), group_before);
     EXPECT_TRUE(watcher->wait_for([&] { return !watcher->any_key_down(); }, 5s));
@@ -277,23 +273,21 @@ TEST_F(LayoutTest, TheViewersGroupSwitchesAreUndoneAtTheEnd) {
   expect_received({{U'\u05d0', false}});
 }
 
-TEST_F(LayoutTest, FreshBindingsReachALiveReader) {
+TEST_F(LayoutTest, NewBindingsInQuickSuccessionReachALiveReader) {
+  // The reader's Xlib fetches each new binding when it reads the key, and
+  // forgets the changes noticed meanwhile.
   start("-layout fr", 0);
-  std::u32string text;
-  for (char32_t c = 0x3b1; c <= 0x3c9; ++c) text += c;
+  watcher->refreshes_mapping = false;
   std::vector<Received> want;
-  for (int round = 0; round < 2; ++round) {
-    for (char32_t c : text) {
-      want.push_back({c, false});
-      want.push_back({U'1', true});
-    }
-  }
+  for (char32_t c = 0x3b1; c <= 0x3c9; ++c) want.push_back({c, false});
+  for (char32_t c = 0x430; c <= 0x44f; ++c) want.push_back({c, false});
+  for (std::size_t i = 4; i < want.size(); i += 6) want.insert(want.begin() + static_cast<long>(i), {U'1', true});
   std::thread typist([&] {
     for (const Received& r : want) {
       if (r.control) {
         agent->shortcut(static_cast<char>(r.character));
       } else {
-        agent->tap(viewer_keysym(r.character));
+        agent->tap(unicode_keysym(r.character));
       }
     }
   });

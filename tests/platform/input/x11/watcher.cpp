@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "support/x_server.h"
+
 namespace zov_desktop::platform::input::x11::test {
 
 using namespace std::chrono_literals;
@@ -51,7 +53,9 @@ bool Watcher::wait_for(const std::function<bool()>& done, std::chrono::milliseco
 void Watcher::handle(XEvent& ev) {
   switch (ev.type) {
     case MapNotify: mapped_ = true; break;
-    case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
+    case MappingNotify:
+      if (refreshes_mapping) XRefreshKeyboardMapping(&ev.xmapping);
+      break;
     case KeyPress: {
       char text[16];
       KeySym keysym = NoSymbol;
@@ -96,6 +100,13 @@ std::vector<KeySym> Watcher::keymap() {
   KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
   std::vector<KeySym> out(map, map + (max - min + 1) * per);
   XFree(map);
+  return out;
+}
+
+std::string Watcher::xkb_keymap() {
+  const std::string name = DisplayString(display_);
+  std::string out;
+  if (zov_desktop::test::run_with_display(name, "xkbcomp -xkb " + name + " - 2>/dev/null", &out) != 0) out.clear();
   return out;
 }
 

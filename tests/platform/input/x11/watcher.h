@@ -44,6 +44,8 @@ class Watcher {
 
   // The server's whole core keymap, as it is now.
   std::vector<KeySym> keymap();
+  // The whole XKB keymap as xkbcomp prints it.
+  std::string xkb_keymap();
   // Whether the server holds any key down.
   bool any_key_down();
   // The locked modifiers, and setting them as a local user would.
@@ -55,6 +57,10 @@ class Watcher {
   void lock_group(unsigned group);
 
   Display* display() const { return display_; }
+
+  // Whether a mapping notice refreshes Xlib's keymap at once; without,
+  // Xlib refreshes it when a key is looked up, as in many applications.
+  bool refreshes_mapping = true;
 
   std::vector<KeySym> keys;
   std::vector<unsigned> key_states;
