@@ -8,8 +8,8 @@
 // Modifiers come from the modifier key events themselves, as X keeps them:
 // the flag word is not applied. One connection of its own, used from one
 // thread at a time; when the object goes, what it holds is released, its
-// keymap changes are undone and the lock keys are as they were when it
-// was opened.
+// keymap changes are undone and the lock keys and the group are as they
+// were when it was opened.
 
 #include <memory>
 #include <string>

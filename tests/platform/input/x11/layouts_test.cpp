@@ -167,6 +167,7 @@ struct LayoutCase {
   const char* layout;  // setxkbmap's arguments
   unsigned group;      // the group made active
   std::u32string own;  // text in the layout's own script
+  bool has_ascii;      // a key for every ASCII character (de has only dead keys for ^ and `)
 };
 
 TEST_F(LayoutTest, EveryLayoutTypesWhatTheViewerSent) {
@@ -177,16 +178,20 @@ TEST_F(LayoutTest, EveryLayoutTypesWhatTheViewerSent) {
   for (char32_t c = 0x430; c <= 0x44f; ++c) russian += c;
   russian += U'\u0451';
   const LayoutCase cases[] = {
-      {"-layout us,il -option grp:alt_shift_toggle", 1, U"\u05e9\u05dc\u05d5\u05dd " + hebrew + hebrew},
-      {"-layout de", 0, U"\u00e4\u00f6\u00fc\u00df \u00c4\u00d6\u00dc \u20ac \u00b5"},
-      {"-layout fr", 0, U"\u00e9\u00e8\u00e7\u00e0\u00f9 \u00b2 \u00a3 \u20ac"},
-      {"-layout us,ru", 1, U"\u043f\u0440\u0438\u0432\u0435\u0442 " + russian},
+      {"-layout us,il -option grp:alt_shift_toggle", 1, U"\u05e9\u05dc\u05d5\u05dd " + hebrew + hebrew, true},
+      {"-layout de", 0, U"\u00e4\u00f6\u00fc\u00df \u00c4\u00d6\u00dc \u20ac \u00b5", false},
+      {"-layout fr", 0, U"\u00e9\u00e8\u00e7\u00e0\u00f9 \u00b2 \u00a3 \u20ac", true},
+      {"-layout us,ru", 1, U"\u043f\u0440\u0438\u0432\u0435\u0442 " + russian, true},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.layout);
     start(c.layout, c.group);
+    const auto start_keymap = watcher->keymap();
     agent->type(ascii);
     expect_received(as_text(ascii));
+    if (c.has_ascii) {
+      EXPECT_EQ(watcher->keymap(), start_keymap);  // no spare keycode bound
+    }
 
     // The layout's own letters go through its own keys: the keymap never
     // changes for them, however late a client reads.
