@@ -36,6 +36,7 @@ SpareKeys::SpareKeys(Display* display) : display_(display), claims_(display) {
 
 SpareKeys::~SpareKeys() {
   if (lost_) return;  // a request on a lost connection could wait for good
+  // The last keys typed through them may not have been read yet.
   const Spare* last = nullptr;
   for (const Spare& spare : spares_) {
     if (spare.bound != NoSymbol && (last == nullptr || spare.last_used > last->last_used)) last = &spare;

@@ -32,6 +32,8 @@ struct XTestEventsTest : ::testing::Test {
   zov_desktop::test::XServer server;
   Watcher watcher{server.display()};
   const std::vector<KeySym> keymap_before = watcher.keymap();
+  const std::string xkb_keymap_before = watcher.xkb_keymap();
+  const unsigned group_before = watcher.locked_group();
   std::shared_ptr<EventServices> events = open_events(server.display().c_str());
   in::Input input{std::make_unique<in::macos::MacInjector>(events)};
 
@@ -40,6 +42,8 @@ struct XTestEventsTest : ::testing::Test {
     input.injector.reset();
     events.reset();
     EXPECT_EQ(watcher.keymap(), keymap_before);
+    EXPECT_EQ(watcher.xkb_keymap(), xkb_keymap_before);
+    EXPECT_EQ(watcher.locked_group(), group_before);
   }
 
   void tap(std::uint32_t keysym) {
