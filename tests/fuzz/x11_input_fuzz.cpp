@@ -4,7 +4,8 @@
 // the stream's own end (what the viewer left down released as the streaming
 // thread does, the injector gone) no key or button is down, and the keymap,
 // the modifier map, the lock keys, the group, the root window's record of
-// spare keycodes and the root's windows are as they were at the start.
+// spare keycodes and the root's windows are as they were at the start (the
+// keymap and modifier map as the customer's last layout change left them).
 
 #include <array>
 #include <chrono>
@@ -80,8 +81,9 @@ struct Desk {
   Atom record = XInternAtom(display, "ZOV_SPARE_KEYCODES", False);
   int layout = -1;
 
-  void set_layout(int index) {
-    if (index != layout) {
+  // A layout set again (`again`) is set anew, as setxkbmap does.
+  void set_layout(int index, bool again = false) {
+    if (index != layout || again) {
       const Layout& l = kLayouts[index];
       const std::string command = std::string("setxkbmap -layout ") + l.layout + " -option '' " +
                                   (*l.options != 0 ? std::string("-option ") + l.options : std::string());
@@ -182,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   XkbLockModifiers(d.display, XkbUseCoreKbd, LockMask | num_lock,
                    ((locks & 1) != 0 ? LockMask : 0) | ((locks & 2) != 0 ? num_lock : 0));
   XSync(d.display, False);
-  const Snapshot before = snapshot(d.display, d.record);
+  Snapshot before = snapshot(d.display, d.record);
   FUZZ_CHECK(!anything_down(d.display));
+  bool relaid = false;
 
   {
     auto events = zov_desktop::platform::input::x11::open_events(d.server.display().c_str());
@@ -191,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t buttons = 0;
     for (int op = 0; op < 64 && !in.empty(); ++op) {
       const std::uint8_t kind = in.u8();
-      switch (kind % 6) {
+      switch (kind % 7) {
         case 0:
         case 1: input.key(keysym(in), kind % 2 == 0); break;
         case 2: {  // a tap
@@ -219,6 +222,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           buttons = next;
           break;
         }
+        case 6: {  // the customer picks another layout: that keymap is the one to come back to
+          d.set_layout(in.u8() % std::size(kLayouts), true);
+          const Snapshot now = snapshot(d.display, d.record);
+          before.keymap = now.keymap;
+          before.modmap = now.modmap;
+          relaid = true;
+          break;
+        }
       }
     }
     // The stream's end: held keys, then held buttons, then the injector.
@@ -233,7 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(after.keymap == before.keymap);
   FUZZ_CHECK(after.modmap == before.modmap);
   FUZZ_CHECK(after.locked_mods == before.locked_mods);
-  FUZZ_CHECK(after.group == before.group);
+  // A group the customer chose with a new layout is theirs.
+  FUZZ_CHECK(relaid || after.group == before.group);
   FUZZ_CHECK(after.base_mods == before.base_mods && after.latched_mods == before.latched_mods);
   FUZZ_CHECK(after.record_type == before.record_type && after.record == before.record);
   FUZZ_CHECK(after.children == before.children);

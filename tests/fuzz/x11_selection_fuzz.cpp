@@ -6,12 +6,12 @@
 // sends it notices of its own, vanishes, and asks the pasteboard for its
 // text with any target, taking the pieces or stalling.
 //
-// The first byte picks the timing scale. Properties: every read ends
-// within its deadline (scaled) and gives none
-// or a text that the client offered whole (in one piece, or as the pieces
-// of one transfer), of at most 16 MiB of the owner's bytes; what the
-// pasteboard serves is its text as written (UTF8_STRING, TEXT), as Latin-1
-// (STRING) or its targets, in one piece or in pieces; and after any script
+// The first byte picks the timing scale (1: the slower one). Properties:
+// every read ends within its deadline (scaled) and gives none or a text
+// that the client offered whole (in one piece, or as the pieces of one
+// transfer), of at most 16 MiB of the owner's bytes; what the pasteboard
+// serves is its text as written (UTF8_STRING, TEXT), as Latin-1 (STRING)
+// or its targets, in one piece or in pieces; and after any script
 // the pasteboard still reads a well-behaved owner's text and serves its own.
 
 #include <poll.h>
@@ -80,8 +80,12 @@ Desk& desk() {
 
 // A text of `n` bytes, the same for the same `n` and `seed`.
 std::string filler(std::size_t n, std::uint8_t seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i + seed) % 26);
+  std::string block(26 * 2048, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + (i + seed) % 26);
+  std::string s;
+  s.reserve(n + block.size());
+  while (s.size() < n) s += block;
+  s.resize(n);
   return s;
 }
 
@@ -566,7 +570,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A read step of 20 ms, a whole read of 100 ms, a stalled transfer
   // dropped after 100 ms; or, with time for texts of 16 MiB, 200 ms, 1 s
   // and 1 s.
-  zov_desktop::timing::set_scale(in.u8() % 2 == 0 ? 0.01 : 0.1);
+  zov_desktop::timing::set_scale(in.u8() == 1 ? 0.1 : 0.01);
   Desk& d = desk();
   FUZZ_CHECK(xcb_connection_has_error(d.anchor) == 0);
   Peer peer(d.server.display());
