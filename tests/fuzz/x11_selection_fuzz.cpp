@@ -374,8 +374,8 @@ struct Script {
           patience())
                   .has_value();
     }
-    const bool last = how % 8 >= 6;
-    const std::string d = last ? std::string() : data();
+    const std::string d = how % 8 >= 6 ? std::string() : data();
+    const bool last = d.empty();  // an empty piece ends the transfer
     const bool other_type = how >= 0xe0;
     const xcb_atom_t t = other_type ? type(incr->type) : incr->type;
     peer.put(incr->requestor, incr->property, t, 8, d);
