@@ -11,6 +11,9 @@ namespace pc = platform::capture;
 
 namespace {
 
+// The error of every grab once a stream stopped by itself.
+CaptureError stopped_error(const std::string& why) { return CaptureError::failed("stream stopped: " + why); }
+
 // Stops and releases streams that an open failing half-way had started.
 void stop_all(std::vector<std::unique_ptr<pc::Stream>>& streams) {
   for (auto& stream : streams) stream->stop_capture();
@@ -107,12 +110,14 @@ bool MacCapturer::ring_on_change(std::function<void()> ring) {
 
 Expected<frame::Frame> MacCapturer::grab() {
   std::lock_guard lock(canvas_->mutex);
+  if (canvas_->shared.stopped) return stopped_error(*canvas_->shared.stopped);
   return canvas_->shared.picture;
 }
 
 Expected<frame::Changes> MacCapturer::grab_into(frame::Frame& picture) {
   std::lock_guard lock(canvas_->mutex);
   Shared& shared = canvas_->shared;
+  if (shared.stopped) return stopped_error(*shared.stopped);
   const bool same_size = picture.width == shared.picture.width && picture.height == shared.picture.height;
   if (last_ == Last::Grab && shared.generation == generation_ && same_size) {
     return frame::Changes{};  // nothing written since
@@ -140,6 +145,7 @@ Expected<frame::Changes> MacCapturer::grab_into(frame::Frame& picture) {
 std::optional<CaptureError> MacCapturer::view(const PictureUse& use) {
   std::lock_guard lock(canvas_->mutex);
   Shared& shared = canvas_->shared;
+  if (shared.stopped) return stopped_error(*shared.stopped);
   frame::Changes changes;
   if (last_ != Last::View) {
     changes = frame::Changes::all();

@@ -39,15 +39,18 @@ class MacCapturer : public Capturer {
 
   const Layout& layout() const override { return layout_; }
 
-  // Never fails: copies the canvas under its mutex.
+  // Copies the canvas under its mutex. Fails only once a stream stopped by
+  // itself (the displays changed): the layout no longer fits them, and a
+  // new capturer must be opened.
   Expected<frame::Frame> grab() override;
 
   // Copies only what the writers wrote since the previous call, and nothing
-  // at all when no frame arrived since; after a view, everything.
+  // at all when no frame arrived since; after a view, everything. Fails as
+  // grab.
   Expected<frame::Changes> grab_into(frame::Frame& picture) override;
 
-  // Never fails: lends the canvas itself, under its mutex, so the writers
-  // wait until `use` returns.
+  // Lends the canvas itself, under its mutex, so the writers wait until
+  // `use` returns. Fails as grab, without calling `use`.
   std::optional<CaptureError> view(const PictureUse& use) override;
 
   // Rung by the writers after every frame they copy into the canvas.

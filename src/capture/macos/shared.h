@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frame/changes.h"
@@ -21,6 +23,9 @@ struct Shared {
   // Where writers wrote since the capturer last brought its picture up to
   // date; everything at first.
   frame::Changes written = frame::Changes::all();
+  // Why a display's stream stopped by itself (its rendered error): the
+  // picture no longer follows the desktop, and every grab fails.
+  std::optional<std::string> stopped;
 };
 
 // Shared together with the mutex that guards it; held through a shared

@@ -130,6 +130,17 @@ platform::capture::FrameTarget* Writer::frame_target() {
   return inside ? this : nullptr;
 }
 
+void Writer::did_stop_with_error(const platform::capture::Error& error) {
+  std::function<void()> ring;
+  {
+    std::lock_guard lock(canvas->mutex);
+    if (canvas->shared.stopped) return;
+    canvas->shared.stopped = error.render();
+    ring = canvas->ring;
+  }
+  if (ring) ring();
+}
+
 void Writer::write_frame(const Fill& fill) {
   std::function<void()> ring;
   {

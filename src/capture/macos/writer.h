@@ -36,6 +36,9 @@ class Writer : public platform::capture::StreamOutput, public platform::capture:
   // added to the canvas's written changes and the ring is called once the
   // mutex is let go (not when the frame changed nothing).
   platform::capture::FrameTarget* frame_target() override;
+  // Notes the first stream that stopped in the canvas, whose grabs then
+  // fail, and rings.
+  void did_stop_with_error(const platform::capture::Error& error) override;
   std::uint32_t width() const override { return w; }
   std::uint32_t height() const override { return h; }
   void write_frame(const Fill& fill) override;

@@ -115,6 +115,9 @@ class StreamOutput {
   // The picture this output copies screen frames into, when it lets a
   // stream write them there itself (frame_target.h); none by default.
   virtual FrameTarget* frame_target() { return nullptr; }
+  // The stream stopped capturing by itself (the displays changed, say) and
+  // delivers nothing more; called once, on the stream's delivery thread.
+  virtual void did_stop_with_error(const Error& error) { (void)error; }
 };
 
 class Stream {

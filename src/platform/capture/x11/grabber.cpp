@@ -208,10 +208,52 @@ void place(std::uint8_t* to, std::size_t stride, const std::uint8_t* from, std::
   }
 }
 
+// As place, but writes of each row only the span from its first to its
+// last pixel whose blue, green or red differ; returns the pixels written
+// (columns and rows from the rows' start), empty when none differed.
+PixelRect place_changed(std::uint8_t* to, std::size_t stride, const std::uint8_t* from, std::size_t from_stride,
+                        std::size_t row_bytes, std::size_t rows, bool opaque) {
+  const std::size_t pixels = row_bytes / 4;
+  const auto differs = [](const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint32_t u, v;
+    std::memcpy(&u, a, 4);
+    std::memcpy(&v, b, 4);
+    return ((u ^ v) & 0x00FFFFFFu) != 0;
+  };
+  PixelRect changed;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::uint8_t* row = to + r * stride;
+    const std::uint8_t* source = from + r * from_stride;
+    std::size_t first = 0;
+    while (first < pixels && !differs(row + first * 4, source + first * 4)) ++first;
+    if (first == pixels) continue;
+    std::size_t last = pixels - 1;
+    while (last > first && !differs(row + last * 4, source + last * 4)) --last;
+    place(row + first * 4, stride, source + first * 4, from_stride, (last + 1 - first) * 4, 1, opaque);
+    changed = changed.united({std::uint32_t(first), std::uint32_t(r), std::uint32_t(last + 1), std::uint32_t(r + 1)});
+  }
+  return changed;
+}
+
 }  // namespace
 
+std::vector<PixelRect> Grabber::refresh_rect_into(const PixelRect& rect, std::uint8_t* picture, std::size_t stride,
+                                                  bool opaque, bool& complete) {
+  const auto width = static_cast<std::uint32_t>(area_.width);
+  const auto height = static_cast<std::uint32_t>(area_.height);
+  const std::uint32_t x0 = std::min(rect.x0, width), x1 = std::min(rect.x1, width);
+  const std::uint32_t y0 = std::min(rect.y0, height), y1 = std::min(rect.y1, height);
+  std::vector<PixelRect> differing;
+  complete = x0 < x1 && y0 < y1 && !connection_.broken();
+  if (!complete) return differing;
+  std::uint32_t rows = 0;
+  complete = read_into(x0, y0, x1 - x0, y1 - y0, picture, stride, opaque, rows, &differing);
+  return differing;
+}
+
 bool Grabber::read_into(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h, std::uint8_t* to,
-                        std::size_t stride, bool opaque, std::uint32_t& rows_read) {
+                        std::size_t stride, bool opaque, std::uint32_t& rows_read,
+                        std::vector<PixelRect>* differing) {
   ::Display* display = connection_.get();
   const Window root = DefaultRootWindow(display);
   const int left = area_.x + static_cast<int>(x0);
@@ -219,6 +261,14 @@ bool Grabber::read_into(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std
   const std::size_t row_bytes = std::size_t{w} * 4;
   std::uint8_t* const at = to + std::size_t{y0} * stride + std::size_t{x0} * 4;
   rows_read = 0;
+  // Rows read into place, or only what differs of them; `first` counts
+  // them from y0.
+  const auto put = [&](std::uint8_t* into, const std::uint8_t* from, std::size_t from_stride, std::uint32_t rows,
+                       std::uint32_t first) {
+    if (!differing) return place(into, stride, from, from_stride, row_bytes, rows, opaque);
+    const PixelRect c = place_changed(into, stride, from, from_stride, row_bytes, rows, opaque);
+    if (!c.empty()) differing->push_back({x0 + c.x0, y0 + first + c.y0, x0 + c.x1, y0 + first + c.y1});
+  };
   bool ok = false;
   if (image_) {
     const std::size_t band_rows = scratch_bytes_ / row_bytes;
@@ -235,16 +285,15 @@ bool Grabber::read_into(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std
         ok = false;
         break;
       }
-      place(at + std::size_t{done} * stride, stride, reinterpret_cast<const std::uint8_t*>(scratch_), row_bytes,
-            row_bytes, rows, opaque);
+      put(at + std::size_t{done} * stride, reinterpret_cast<const std::uint8_t*>(scratch_), row_bytes, rows, done);
       done += rows;
       rows_read = done;
     }
   } else {
     XImage* piece = XGetImage(display, root, left, top, w, h, AllPlanes, ZPixmap);
     if (piece) {
-      place(at, stride, reinterpret_cast<const std::uint8_t*>(piece->data),
-            static_cast<std::size_t>(piece->bytes_per_line), row_bytes, h, opaque);
+      put(at, reinterpret_cast<const std::uint8_t*>(piece->data), static_cast<std::size_t>(piece->bytes_per_line), h,
+          0);
       XDestroyImage(piece);
       ok = true;
       rows_read = h;

@@ -51,6 +51,14 @@ class Grabber {
   // grab_rows; `complete` is then false) the rows read before.
   PixelRect grab_rect_into(const PixelRect& rect, std::uint8_t* picture, std::size_t stride, bool& complete);
 
+  // Reads the pixels of `rect` (clipped to the monitor) as grab_rect_into
+  // does, into `picture` (BGRA rows `stride` bytes apart, made opaque when
+  // `opaque`), but writes only those whose blue, green or red differ from
+  // what it holds, and returns where they lie: a picture that may have
+  // changed without the server reporting it. `complete` as grab_rect_into.
+  std::vector<PixelRect> refresh_rect_into(const PixelRect& rect, std::uint8_t* picture, std::size_t stride,
+                                           bool opaque, bool& complete);
+
   // The scratch area's size at most: a 640 x 360 area in two requests,
   // while the pages it touches stay few whatever the rectangles' sizes.
   static constexpr std::size_t kScratchBytes = 512 * 1024;
@@ -65,10 +73,13 @@ class Grabber {
   bool attach_shared_memory(Visual* visual, int depth, bool own_picture);
   // Reads w x h pixels at (x0, y0) of the monitor into `to` at the same
   // place, through the scratch in bands, or with plain GetImage requests
-  // without shared memory; `opaque` sets their alpha bytes. False when the
-  // server refused; `rows` says how many were read before.
+  // without shared memory; `opaque` sets their alpha bytes. With
+  // `differing`, only pixels that differ are written, and where they lie is
+  // added there. False when the server refused; `rows` says how many were
+  // read before.
   bool read_into(std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h, std::uint8_t* to,
-                 std::size_t stride, bool opaque, std::uint32_t& rows);
+                 std::size_t stride, bool opaque, std::uint32_t& rows,
+                 std::vector<PixelRect>* differing = nullptr);
 
   Connection& connection_;
   MonitorRect area_;

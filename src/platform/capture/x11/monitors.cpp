@@ -47,15 +47,18 @@ std::vector<MonitorRect> xinerama_heads(::Display* display) {
 
 }  // namespace
 
-std::vector<MonitorRect> monitors(::Display* display) {
-  std::vector<MonitorRect> found = randr_monitors(display);
-  if (found.size() <= 1) {
+Monitors monitors(::Display* display) {
+  Monitors found{randr_monitors(display)};
+  if (found.rects.size() <= 1) {
     std::vector<MonitorRect> heads = xinerama_heads(display);
-    if (heads.size() > 1 || (found.empty() && !heads.empty())) found = std::move(heads);
+    if (heads.size() > 1 || (found.rects.empty() && !heads.empty())) {
+      found.joined_screens = heads.size() > 1;
+      found.rects = std::move(heads);
+    }
   }
-  if (found.empty()) {
+  if (found.rects.empty()) {
     const int screen = DefaultScreen(display);
-    found.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    found.rects.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
   }
   return found;
 }

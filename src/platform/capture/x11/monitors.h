@@ -1,12 +1,13 @@
 #pragma once
 // The displays of an X screen, one pixel being one point: the RandR
 // monitors; where RandR reports one monitor (or none) but Xinerama several
-// heads, as nested servers do, the Xinerama heads; else the root window.
+// heads, as nested servers do, the Xinerama heads (X screens joined into
+// one root); else the root window.
 
 #include <cstdint>
 #include <vector>
 
-#include <X11/Xlib.h>
+typedef struct _XDisplay Display;  // Xlib's, without its macros
 
 namespace zov_desktop::platform::capture::x11 {
 
@@ -19,6 +20,15 @@ struct MonitorRect {
   friend bool operator==(const MonitorRect&, const MonitorRect&) = default;
 };
 
-std::vector<MonitorRect> monitors(::Display* display);
+struct Monitors {
+  std::vector<MonitorRect> rects;
+  // The heads are several X screens joined by Xinerama: the root's damage
+  // may see only the first of them.
+  bool joined_screens = false;
+
+  friend bool operator==(const Monitors&, const Monitors&) = default;
+};
+
+Monitors monitors(::Display* display);
 
 }  // namespace zov_desktop::platform::capture::x11

@@ -19,10 +19,13 @@ Result<ShareableContent> X11ScreenCapture::shareable_content(bool, bool) {
   if (!connection) return Error{"XOpenDisplay", why};
   ShareableContent content;
   std::uint32_t id = 0;
-  for (const MonitorRect& m : monitors(connection->get())) {
+  Monitors found = monitors(connection->get());
+  for (const MonitorRect& m : found.rects) {
     content.displays.push_back({id++, Rect{double(m.x), double(m.y), double(m.width), double(m.height)}});
   }
   if (auto error = connection->take_error()) return Error{"X error", *error};
+  std::lock_guard lock(mutex_);
+  listed_ = std::move(found);
   return content;
 }
 
@@ -45,7 +48,12 @@ Result<std::unique_ptr<Stream>> X11ScreenCapture::make_stream(const ContentFilte
                          static_cast<std::int32_t>(std::lround(f.width)),
                          static_cast<std::int32_t>(std::lround(f.height))};
   if (area.width <= 0 || area.height <= 0) return Error{"invalid filter", "empty display"};
-  return std::unique_ptr<Stream>(std::make_unique<X11Stream>(display_name_, area, configuration));
+  std::optional<Monitors> listed;
+  {
+    std::lock_guard lock(mutex_);
+    listed = listed_;
+  }
+  return std::unique_ptr<Stream>(std::make_unique<X11Stream>(display_name_, area, configuration, std::move(listed)));
 }
 
 }  // namespace zov_desktop::platform::capture::x11

@@ -4,9 +4,12 @@
 // one for its capture thread.
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/capture/screen_capture.h"
+#include "platform/capture/x11/monitors.h"
 
 namespace zov_desktop::platform::capture::x11 {
 
@@ -22,11 +25,15 @@ class X11ScreenCapture : public ScreenCapture {
   // Windows cannot be left out on X11; the list is kept but unused.
   Result<ContentFilter> make_filter(const DisplayInfo& display,
                                     const std::vector<WindowId>& excluding_windows) override;
+  // A stream stops by itself once the displays are no longer those the
+  // last shareable_content listed (or, before any, those at its start).
   Result<std::unique_ptr<Stream>> make_stream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration) override;
 
  private:
   std::string display_name_;
+  std::mutex mutex_;
+  std::optional<Monitors> listed_;  // by the last shareable_content
 };
 
 }  // namespace zov_desktop::platform::capture::x11

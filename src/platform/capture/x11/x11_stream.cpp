@@ -16,15 +16,20 @@
 #include "platform/capture/x11/grabber.h"
 #include "platform/capture/x11/motion.h"
 #include "platform/capture/x11/pixel_rect.h"
+#include "platform/capture/x11/pointer_hints.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace zov_desktop::platform::capture::x11 {
 namespace {
 
 constexpr std::uint32_t kLargestSide = 16384;
+// How long a head of joined screens may report no change before it is
+// compared with the screen, and how often at most.
+constexpr std::chrono::seconds kUnreportedCompare{1};
 
 // A delivered frame: always complete, always lockable.
 class Sample : public SampleBuffer, public PixelBuffer {
@@ -91,6 +96,17 @@ class Region {
   std::vector<PixelRect> rects_;
 };
 
+// "1600x1200+0+0, 800x600+1600+0", for the log.
+std::string describe(const Monitors& monitors) {
+  std::string text;
+  for (const MonitorRect& m : monitors.rects) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(m.width) + "x" + std::to_string(m.height) + "+" + std::to_string(m.x) + "+" +
+            std::to_string(m.y);
+  }
+  return text;
+}
+
 DirtyRect dirty_of(const PixelRect& r) {
   return {double(r.x0), double(r.y0), double(r.x1 - r.x0), double(r.y1 - r.y0)};
 }
@@ -112,6 +128,9 @@ struct X11Stream::Capture {
   bool xfixes = false;
   int xfixes_event = 0;
   int xi_opcode = 0;  // 0: no motion events, the pointer is asked for
+  int randr_event = -1;  // -1: no RandR, the displays are never looked at again
+  Monitors listed;        // the displays the stream's display was listed among
+  std::unique_ptr<PointerHints> hints;
   // The one output's picture when frames are written there in place (at the
   // monitor's size only); none: they go out as samples.
   FrameTarget* target = nullptr;
@@ -131,8 +150,8 @@ struct X11Stream::Capture {
 };
 
 X11Stream::X11Stream(std::string display_name, const MonitorRect& area,
-                     const StreamConfiguration& configuration)
-    : display_name_(std::move(display_name)), area_(area), configuration_(configuration) {}
+                     const StreamConfiguration& configuration, std::optional<Monitors> listed)
+    : display_name_(std::move(display_name)), area_(area), configuration_(configuration), listed_(std::move(listed)) {}
 
 X11Stream::~X11Stream() {
   if (thread_.joinable()) stop_capture();
@@ -207,6 +226,15 @@ std::optional<Error> X11Stream::start_capture() {
     capture->region = 0;
   }
   if (configuration_.shows_cursor && capture->xfixes) capture->xi_opcode = select_motion(*capture->connection);
+  // A new screen size, a mode or an output changed: the displays are looked
+  // at again. Listed first, so that no change after the look is missed.
+  int rr_error = 0;
+  if (XRRQueryExtension(display, &event_base, &rr_error)) {
+    XRRSelectInput(display, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XSync(display, False);
+    if (!capture->connection->take_error()) capture->randr_event = event_base;
+  }
+  capture->listed = listed_ ? *listed_ : monitors(display);
 
   if (!same_size) {
     capture->scaler.emplace(w, h, capture->out_width, capture->out_height);
@@ -215,6 +243,9 @@ std::optional<Error> X11Stream::start_capture() {
 
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return Error{"eventfd", "no wake-up descriptor"};
+  if (capture->xfixes && configuration_.shows_cursor) {
+    capture->hints = std::make_unique<PointerHints>(DisplayString(display), wake_fd_);
+  }
   stopping_ = false;
   capture_ = std::move(capture);
   thread_ = std::thread([this, &capture = *capture_] {
@@ -242,6 +273,11 @@ void X11Stream::deliver(SampleBuffer& sample) {
   ++frames_;
 }
 
+void X11Stream::stopped(const Error& error) {
+  std::lock_guard lock(outputs_mutex_);
+  for (auto& output : screen_outputs_) output->did_stop_with_error(error);
+}
+
 void X11Stream::run(Capture& capture) {
   using Clock = std::chrono::steady_clock;
   ::Display* display = capture.connection->get();
@@ -254,26 +290,36 @@ void X11Stream::run(Capture& capture) {
   const bool cursor_wanted = configuration_.shows_cursor && capture.xfixes;
   // Without motion events the pointer is asked for on every frame.
   const bool polls_pointer = cursor_wanted && capture.xi_opcode == 0;
+  // The root's damage may miss this head: it is compared with the screen
+  // when it reported nothing for a while.
+  const bool compares = capture.damage != 0 && capture.listed.joined_screens;
 
   Grabber& grabber = *capture.grabber;
   CursorOverlay overlay;
   std::optional<CursorImage> cursor;
   bool cursor_changed = cursor_wanted;
   bool moved = cursor_wanted;  // where the pointer is is not known yet
+  bool over_window = false;    // the pointer was last seen over a window, not the bare root
+  std::optional<std::pair<int, int>> hinted;  // where this process's injection put the pointer
   bool damaged = false;
+  bool look_at_displays = true;  // they may have changed since they were listed
   int pointer_x = -1;
   int pointer_y = -1;
   Region pending;  // source pixels not yet read since they changed
   pending.add(whole);
   auto next = Clock::now();
+  auto last_report = next;  // of a change on this head, or of a comparison
 
-  // Sleeps until the wake-up (stop), `for_events` also until the server
-  // sends something, and at most `limit` when there is one.
+  // Sleeps until the wake-up (a stop or a pointer hint), `for_events` also
+  // until the server sends something, and at most `limit` when there is one.
   const int x_fd = ConnectionNumber(display);
   const auto sleep = [this, x_fd](bool for_events, std::optional<Clock::duration> limit) {
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {x_fd, POLLIN, 0}};
     const int ms = limit ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*limit).count()) : -1;
-    poll(fds, for_events ? 2 : 1, ms);
+    if (poll(fds, for_events ? 2 : 1, ms) > 0 && (fds[0].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
+    }
   };
 
   while (!stopping_) {
@@ -289,25 +335,48 @@ void X11Stream::run(Capture& capture) {
       if (capture.damage && event.type == capture.damage_event + XDamageNotify) damaged = true;
       if (capture.xfixes && event.type == capture.xfixes_event + XFixesCursorNotify) cursor_changed = true;
       if (cursor_wanted && is_motion(event, capture.xi_opcode)) moved = true;
+      if (capture.randr_event >= 0 &&
+          (event.type == capture.randr_event + RRScreenChangeNotify || event.type == capture.randr_event + RRNotify)) {
+        XRRUpdateConfiguration(&event);
+        look_at_displays = true;
+      }
+    }
+    if (look_at_displays && capture.randr_event >= 0) {
+      look_at_displays = false;
+      const Monitors now = monitors(display);
+      capture.connection->take_error();
+      if (now != capture.listed && !capture.connection->broken()) {
+        // The layout made of the listed displays no longer fits: whoever
+        // captures must start again. Nothing more is read until the stop.
+        stopped(Error{"displays changed", describe(now)});
+        while (!stopping_) sleep(false, std::nullopt);
+        return;
+      }
+    }
+    if (capture.hints) {
+      if (auto hint = capture.hints->take()) hinted = hint;
     }
     // Frames keep their interval: until it is up, what the server sends
     // waits on the socket, read with one wake-up however much comes.
-    const auto left = next - Clock::now();
+    const auto now = Clock::now();
+    const auto left = next - now;
     if (left > Clock::duration::zero()) {
       sleep(false, left);
       continue;  // re-check stopping, events and the time
     }
-    const bool work =
-        damaged || cursor_changed || moved || !pending.empty() || capture.damage == 0 || polls_pointer;
+    const auto compare_at = last_report + kUnreportedCompare;
+    const bool compare = compares && now >= compare_at;
+    const bool work = damaged || cursor_changed || moved || hinted || !pending.empty() || capture.damage == 0 ||
+                      polls_pointer || (cursor_wanted && over_window) || compare;
     if (!work) {
-      // Nothing changed: sleep until the server tells of a change, or stop.
-      sleep(true, std::nullopt);
+      // Nothing changed: sleep until the server tells of a change, a stop or
+      // a hint, or the next comparison.
+      sleep(true, compares ? std::optional<Clock::duration>(compare_at - now) : std::nullopt);
       next = std::max(next, Clock::now());  // a change after a long rest is read at once
       continue;
     }
-    next = std::max(next + interval, Clock::now());
+    next = std::max(next + interval, now);
 
-    const bool was_damaged = damaged || capture.damage == 0;
     if (damaged && capture.damage) {
       XDamageSubtract(display, capture.damage, None, capture.region);
       int count = 0;
@@ -321,6 +390,7 @@ void X11Stream::run(Capture& capture) {
         if (x0 < x1 && y0 < y1) {
           pending.add({static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                        static_cast<std::uint32_t>(x1), static_cast<std::uint32_t>(y1)});
+          last_report = now;
         }
       }
       if (rects) XFree(rects);
@@ -329,19 +399,31 @@ void X11Stream::run(Capture& capture) {
       pending.add(whole);
     }
     damaged = false;
+    if (compare) {
+      // The whole head is compared: what damage said changed is in it.
+      pending.clear();
+      last_report = now;
+    }
 
     bool cursor_moved = false;
     if (cursor_wanted) {
-      const bool image_changed = cursor_changed;
       if (cursor_changed) {
         cursor = fetch_cursor(display);
         cursor_changed = false;
         cursor_moved = true;
       }
-      // Asked once a frame while motion comes in, and with every change on
-      // the screen or of the cursor: a warp onto a window raises no motion
-      // event here, and such a frame costs round trips anyway.
-      if (moved || was_damaged || image_changed || polls_pointer) {
+      if (hinted) {
+        // Sent there a moment ago; the server may not have moved it yet,
+        // so it is not asked until later frames.
+        if (hinted->first != pointer_x || hinted->second != pointer_y) cursor_moved = true;
+        pointer_x = hinted->first;
+        pointer_y = hinted->second;
+        hinted.reset();
+        moved = false;
+      } else {
+        // Asked with every frame: motion, a change on the screen or of the
+        // cursor, or the pointer over a window, where a warp or a move the
+        // server tells nobody of raises no event here.
         moved = false;
         Window root_return = 0;
         Window child = 0;
@@ -350,31 +432,57 @@ void X11Stream::run(Capture& capture) {
         int wx = 0;
         int wy = 0;
         unsigned mask = 0;
-        if (XQueryPointer(display, root, &root_return, &child, &x, &y, &wx, &wy, &mask) &&
-            (x != pointer_x || y != pointer_y)) {
-          pointer_x = x;
-          pointer_y = y;
-          cursor_moved = true;
+        if (XQueryPointer(display, root, &root_return, &child, &x, &y, &wx, &wy, &mask)) {
+          over_window = child != None;
+          if (x != pointer_x || y != pointer_y) {
+            pointer_x = x;
+            pointer_y = y;
+            cursor_moved = true;
+          }
         }
       }
     }
     capture.connection->take_error();
-    if (pending.empty() && !cursor_moved) continue;  // nothing changed: no work
+    if (pending.empty() && !cursor_moved && !compare) continue;  // nothing changed: no work
+
+    // Reads what changed into `to` (the pixels of the monitor, the cursor
+    // taken off): the pending rectangles, or the whole head compared with
+    // what `to` holds. False when the server refused.
+    const auto read = [&](std::uint8_t* to, std::size_t stride, bool opaque, Region& changed) {
+      bool grabbed = true;
+      if (compare) {
+        for (const PixelRect& r : grabber.refresh_rect_into(whole, to, stride, opaque, grabbed)) changed.add(r);
+        return grabbed;
+      }
+      for (const PixelRect& r : pending.rects()) {
+        if (opaque) {
+          bool complete = false;
+          changed.add(grabber.grab_rect_into(r, to, stride, complete));
+          grabbed = complete && grabbed;
+        } else {
+          grabbed = grabber.grab_rect(r) && grabbed;
+        }
+      }
+      if (!opaque && grabbed) changed.add(pending);
+      return grabbed;
+    };
 
     if (capture.target) {
       bool grabbed = true;
+      bool same = false;
       capture.target->write_frame([&](const FrameTarget::Pixels& to) {
+        const PixelRect removed = overlay.remove(to.data, to.stride);
         Region changed;
-        changed.add(overlay.remove(to.data, to.stride));
-        for (const PixelRect& r : pending.rects()) {
-          bool complete = false;
-          changed.add(grabber.grab_rect_into(r, to.data, to.stride, complete));
-          grabbed = complete && grabbed;
-        }
+        grabbed = read(to.data, to.stride, true, changed);
         if (grabbed) {
           pending.clear();
+          // A comparison that found nothing leaves the picture as it was
+          // once the cursor is back in the same place.
+          same = changed.empty() && !cursor_moved;
           if (cursor) changed.add(overlay.draw(*cursor, pointer_x, pointer_y, to.data, to.stride, area_));
+          if (same) return std::vector<DirtyRect>{};
         }
+        changed.add(removed);
         std::vector<DirtyRect> dirty;
         dirty.reserve(changed.rects().size());
         for (const PixelRect& r : changed.rects()) dirty.push_back(dirty_of(r));
@@ -382,26 +490,26 @@ void X11Stream::run(Capture& capture) {
       });
       // Refused (the monitor left the screen, or the server is gone): the
       // pixels are read again next time, and the cursor drawn then.
-      if (grabbed) ++frames_;
+      if (grabbed && !same) ++frames_;
       continue;
     }
 
     std::uint8_t* pixels = grabber.pixels();
     const std::size_t stride = grabber.stride();
+    const PixelRect removed = overlay.remove(pixels, stride);
     Region changed;
-    changed.add(overlay.remove(pixels, stride));
-    bool grabbed = true;
-    for (const PixelRect& r : pending.rects()) grabbed = grabber.grab_rect(r) && grabbed;
-    if (!grabbed) {
+    if (!read(pixels, stride, false, changed)) {
       // The monitor left the screen or the server is gone: this frame is
       // dropped and the pixels are read again next time, with those the
       // cursor was just taken off (the scaled picture still shows it there).
-      pending.add(changed);
+      pending.add(removed);
       continue;
     }
-    changed.add(pending);
     pending.clear();
+    const bool same = changed.empty() && !cursor_moved;
     if (cursor) changed.add(overlay.draw(*cursor, pointer_x, pointer_y, pixels, stride, area_));
+    if (same) continue;  // compared and found unchanged
+    changed.add(removed);
 
     std::vector<DirtyRect> dirty;
     dirty.reserve(changed.rects().size());

@@ -6,9 +6,16 @@
 // minimum frame interval. An unchanged screen costs nothing: the thread
 // sleeps until the server reports damage, a new cursor or pointer motion
 // (XInput 2; without it the pointer is asked for once per interval, and
-// without XDamage every interval is a frame). X errors during a grab (a
-// monitor that went away) drop that frame; they never end the process, nor
-// does a lost server.
+// without XDamage every interval is a frame). The pointer is also asked for
+// once per interval while it is over a window, where the root hears of no
+// move, and is taken as the process's own injection put it (pointer_hints.h).
+// On several X screens joined by Xinerama, whose root's damage sees only
+// the first, a head that reported no change for a second is compared with
+// the screen once a second. X errors during a grab (a monitor that went
+// away) drop that frame; they never end the process, nor does a lost
+// server. Once the displays are no longer those listed (RandR reports a
+// new screen size or monitors), the stream stops by itself and tells its
+// outputs (StreamOutput::did_stop_with_error).
 //
 // Frames go to the outputs on the capture thread as they are made, so the
 // queue depth has nothing to bound here. When the one screen output at the
@@ -22,6 +29,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +41,10 @@ namespace zov_desktop::platform::capture::x11 {
 
 class X11Stream : public Stream {
  public:
-  X11Stream(std::string display_name, const MonitorRect& area, const StreamConfiguration& configuration);
+  // `listed`: the displays the stream's display was listed among; none:
+  // those at the start.
+  X11Stream(std::string display_name, const MonitorRect& area, const StreamConfiguration& configuration,
+            std::optional<Monitors> listed = std::nullopt);
   ~X11Stream() override;
 
   std::optional<Error> add_stream_output(std::unique_ptr<StreamOutput> output,
@@ -48,10 +59,12 @@ class X11Stream : public Stream {
   struct Capture;  // the thread's X connection and pictures
   void run(Capture& capture);
   void deliver(SampleBuffer& sample);
+  void stopped(const Error& error);
 
   const std::string display_name_;
   const MonitorRect area_;
   const StreamConfiguration configuration_;
+  std::optional<Monitors> listed_;
 
   std::mutex outputs_mutex_;
   std::vector<std::unique_ptr<StreamOutput>> screen_outputs_;

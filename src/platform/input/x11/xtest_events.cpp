@@ -1,12 +1,15 @@
 #include "platform/input/x11/xtest_events.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include "platform/capture/x11/connection.h"
+#include "platform/capture/x11/pointer_hints.h"
 #include "platform/input/x11/key_codes.h"
 #include "platform/input/x11/keyboard.h"
 
@@ -101,6 +104,10 @@ class XTestEvents : public EventServices {
       default: post_mouse(event); break;
     }
     XFlush(display_);
+    // The capture streams draw the cursor there at once: over a window that
+    // takes motion the server may tell them nothing of the move.
+    if (moved_to_) capture::x11::note_pointer_moved(DisplayString(display_), moved_to_->first, moved_to_->second);
+    moved_to_.reset();
   }
 
   Uptime now() override {
@@ -140,6 +147,7 @@ class XTestEvents : public EventServices {
     int x = 0, y = 0;
     if (!to_pixel(p.x, x) || !to_pixel(p.y, y)) return false;
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    moved_to_ = std::pair{x, y};
     return true;
   }
 
@@ -181,6 +189,7 @@ class XTestEvents : public EventServices {
   Display* display_ = nullptr;
   bool xtest_ = false;
   std::unique_ptr<Keyboard> keyboard_;
+  std::optional<std::pair<int, int>> moved_to_;  // by the event being posted
 };
 
 }  // namespace
