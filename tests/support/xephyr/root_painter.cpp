@@ -1,9 +1,12 @@
 #include "support/xephyr/root_painter.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace zov_desktop::test {
 
@@ -59,6 +62,40 @@ std::pair<int, int> RootPainter::pointer() {
   unsigned mask = 0;
   XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
   return {x, y};
+}
+
+std::vector<std::uint8_t> RootPainter::screen() {
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width_),
+                            static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("XGetImage failed");
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width_) * height_ * 4);
+  for (int y = 0; y < height_; ++y) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width_ * 4,
+                image->data + static_cast<std::size_t>(y) * image->bytes_per_line, static_cast<std::size_t>(width_) * 4);
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+void RootPainter::resize(int width, int height) {
+  const Window root = DefaultRootWindow(display_);
+  XRRScreenConfiguration* config = XRRGetScreenInfo(display_, root);
+  if (!config) throw std::runtime_error("no RandR");
+  int count = 0;
+  XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+  int index = -1;
+  for (int i = 0; i < count; ++i) {
+    if (sizes[i].width == width && sizes[i].height == height) index = i;
+  }
+  Rotation rotation = 0;
+  XRRConfigCurrentConfiguration(config, &rotation);
+  const Status status =
+      index < 0 ? Status(1) : XRRSetScreenConfig(display_, config, root, index, rotation, CurrentTime);
+  XRRFreeScreenConfigInfo(config);
+  if (status != 0) throw std::runtime_error("the screen cannot take " + std::to_string(width) + "x" + std::to_string(height));
+  XSync(display_, False);
+  width_ = width;
+  height_ = height;
 }
 
 std::vector<std::uint8_t> test_pattern(int width, int height, std::uint32_t seed) {

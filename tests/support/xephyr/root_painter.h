@@ -20,6 +20,7 @@ class RootPainter {
   RootPainter(const RootPainter&) = delete;
   RootPainter& operator=(const RootPainter&) = delete;
 
+  // The screen's size when this painter was made or last resized it.
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -31,6 +32,12 @@ class RootPainter {
   // Where the pointer is now, in root coordinates. A nested server's pointer
   // follows the parent server's, so a warp there may not stay.
   std::pair<int, int> pointer();
+  // What the screen shows (without the cursor): width() x height() BGRX
+  // pixels, rows without padding.
+  std::vector<std::uint8_t> screen();
+  // Gives the screen one of the sizes RandR offers for it (Xephyr
+  // -resizeable offers many); throws when it has no such size.
+  void resize(int width, int height);
 
  private:
   ::Display* display_;
