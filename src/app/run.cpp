@@ -15,8 +15,10 @@
 #include "app/config.h"
 #include "app/embedded_pages.h"
 #include "app/handlers.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "platform/clipboard/pasteboard.h"
+#include "platform/capture/x11/connection.h"
 #include "platform/clipboard/x11/x11_pasteboard.h"
 #include "platform/shell/gtk/gtk_shell.h"
 #include "runtime/runtime.h"
@@ -85,6 +87,12 @@ void run() {
 
   shell::Handlers handlers;
   handlers.setup = [](shell::App& app) {
+    // A lost X server ends the program in the toolkit's own handler, which
+    // says nothing; the log names the display first.
+    platform::capture::x11::report_lost_servers([](const std::string& display) {
+      log::get("zov_desktop::app").error("lost the connection to the X server {}; the program ends",
+                                         log::escaped(display));
+    });
     // The pasteboard lives for the whole process (X11 keeps a copied text
     // only while its owner runs).
     platform::clipboard::set_general(platform::clipboard::x11::X11Pasteboard::open());

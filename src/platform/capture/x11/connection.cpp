@@ -28,6 +28,12 @@ std::map<::Display*, Record>& records() {
 std::mutex install_mutex;  // serialises handler installation
 std::atomic<XErrorHandler> chained_error{nullptr};
 std::atomic<XIOErrorHandler> chained_io{nullptr};
+std::mutex report_mutex;
+std::function<void(const std::string&)>& lost_report() {
+  static std::function<void(const std::string&)> report;
+  return report;
+}
+
 // The handlers found at the very first installation.
 std::atomic<XErrorHandler> first_error{nullptr};
 std::atomic<XIOErrorHandler> first_io{nullptr};
@@ -82,6 +88,14 @@ int on_io_error(::Display* display) {
       return 0;  // the exit handler of this connection follows and returns
     }
   }
+  if (io_depth == 0) {
+    std::function<void(const std::string&)> report;
+    {
+      std::lock_guard lock(report_mutex);
+      report = lost_report();
+    }
+    if (report) report(DisplayString(display));
+  }
   if (const XIOErrorHandler next = next_in_chain(io_depth, chained_io, first_io)) {
     const Depth depth(io_depth);
     return next(display);
@@ -114,6 +128,12 @@ void init_xlib() {
     chained_io = previous_io;
     if (!first_io.load()) first_io = previous_io;
   }
+}
+
+void report_lost_servers(std::function<void(const std::string& display)> report) {
+  init_xlib();
+  std::lock_guard lock(report_mutex);
+  lost_report() = std::move(report);
 }
 
 std::unique_ptr<Connection> Connection::open(const std::string& name, std::string& error) {

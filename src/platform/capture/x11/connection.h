@@ -7,6 +7,7 @@
 // handler that chains the same way may sit above or below: an error that
 // comes back round through it goes to the handler that was there first.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,13 @@ namespace zov_desktop::platform::capture::x11 {
 // Calls XInitThreads and installs the handlers (again, if someone replaced
 // them). Safe from any thread, any number of times.
 void init_xlib();
+
+// Installs the handlers and has `report` called with the display's name
+// when a connection that is not the capture layer's (the shell's) loses its
+// server, before the handler installed before ends the process (GDK's does,
+// without a word): the one place that still hears of it. Replaces the report
+// set before.
+void report_lost_servers(std::function<void(const std::string& display)> report);
 
 class Connection {
  public:

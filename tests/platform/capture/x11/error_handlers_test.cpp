@@ -5,11 +5,17 @@
 // two handlers for ever. Its own executable: Xlib's handlers are
 // process-wide and these tests need to know what was installed first.
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -121,6 +127,46 @@ TEST(X11CaptureErrorHandlers, ChainedUnderAnotherModuleInstalledFirst) {
   provoke_error(second->get());
   EXPECT_TRUE(second->take_error());
   EXPECT_EQ(base_count(second->get()), 0u);
+}
+
+// What a lost server did, in order: "report :N" from the report, "base"
+// from the handler that was there before (the toolkit's, which would end
+// the process).
+std::vector<std::string> lost_events;
+int base_io_handler(::Display*) {
+  lost_events.push_back("base");
+  return 0;
+}
+
+// Another connection's lost server is reported with its display's name,
+// once, before the handler that was there first; the capture layer's own
+// connections only break.
+TEST(X11CaptureErrorHandlers, AnotherConnectionsLostServerIsReportedBeforeItsOwnHandler) {
+  auto server = std::make_unique<test::XServer>();
+  const std::string name = server->display();
+  XSetIOErrorHandler(base_io_handler);
+  report_lost_servers([](const std::string& display) { lost_events.push_back("report " + display); });
+  // Xlib cannot close a connection whose server is gone: what the two
+  // connections hold stays behind, and is no leak of this code.
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_disable();
+#endif
+  std::string why;
+  auto own = Connection::open(name, why);
+  ::Display* shell = XOpenDisplay(name.c_str());
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_enable();
+#endif
+  ASSERT_TRUE(own) << why;
+  ASSERT_TRUE(shell);
+  XSetIOErrorExitHandler(shell, [](::Display*, void*) {}, nullptr);  // this test goes on
+
+  server.reset();
+  XSync(own->get(), False);
+  EXPECT_TRUE(own->broken());
+  EXPECT_TRUE(lost_events.empty());
+  XSync(shell, False);
+  EXPECT_EQ(lost_events, (std::vector<std::string>{"report " + name, "base"}));
 }
 
 }  // namespace
