@@ -41,6 +41,31 @@ void paint_ticker(std::vector<std::uint8_t>& px, int w, int h, int t) {
   }
 }
 
+// Rows the scrolling page moves each frame, and how far it goes before it
+// starts again: the page is that much higher than the screen.
+constexpr int kScrollStep = 8;
+constexpr int kScrollPeriod = 1080;
+
+// A long page: lines of text-like glyphs on white across the whole width,
+// with a photo-like picture now and then, so that every tile of a screen
+// showing it changes when it moves by a few rows.
+std::vector<std::uint8_t> page_picture(int w, int h) {
+  std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+  constexpr int kLine = 18;
+  std::vector<std::uint8_t> line(std::size_t(w) * kLine * 4);
+  for (int top = 0; top < h; top += kLine) {
+    const bool photo = (top / kLine) % 16 >= 12;  // four lines' worth in every sixteen
+    if (photo) {
+      paint_photo(line, w, kLine, top);
+    } else {
+      paint_ticker(line, w, kLine, top);
+    }
+    const int rows = std::min(kLine, h - top);
+    std::copy_n(line.begin(), std::size_t(w) * rows * 4, px.begin() + std::ptrdiff_t(std::size_t(top) * w * 4));
+  }
+  return px;
+}
+
 }  // namespace
 
 Scene still_scene() { return {"still", {}}; }
@@ -60,8 +85,10 @@ Scene one_percent_scene() {
 // the agent's banner rests): far apart, as a news page would have them.
 Scene photo_and_ticker_scene() { return {"scene_11pct", {{900, 560, 640, 360}, {300, 100, 1200, 20}}}; }
 
+Scene scroll_scene() { return {"scroll", {{0, 0, kSceneWidth, kSceneHeight}}, true}; }
+
 bool scene_named(const std::string& name, Scene& scene) {
-  for (Scene s : {still_scene(), one_percent_scene(), photo_and_ticker_scene()}) {
+  for (Scene s : {still_scene(), one_percent_scene(), photo_and_ticker_scene(), scroll_scene()}) {
     if (name == s.name) {
       scene = std::move(s);
       return true;
@@ -71,6 +98,7 @@ bool scene_named(const std::string& name, Scene& scene) {
 }
 
 Film::Film(const Scene& scene) {
+  if (scene.scrolls) return;  // painted from a page within the server
   frames.resize(kFrames);
   for (int f = 0; f < kFrames; ++f) {
     for (const SceneRect& r : scene.rects) {
@@ -116,6 +144,53 @@ void put_picture(::Display* display, ::Window window, const std::vector<std::uin
   image->data = nullptr;
   XDestroyImage(image);
   XSync(display, False);
+}
+
+ScenePainter::ScenePainter(::Display* display, const Scene& scene) : display_(display), scene_(scene) {
+  if (!scene.scrolls) film_.emplace(scene);
+  const ::Window root = DefaultRootWindow(display);
+  for (const SceneRect& r : scene.rects) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window w = XCreateWindow(display, root, r.x, r.y, unsigned(r.w), unsigned(r.h), 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, w);
+    windows_.push_back(w);
+  }
+  if (scene.scrolls) {
+    const int screen = DefaultScreen(display);
+    const int h = kSceneHeight + kScrollPeriod;
+    page_ = XCreatePixmap(display, root, kSceneWidth, unsigned(h), unsigned(DefaultDepth(display, screen)));
+    // In bands: one request of the whole page would pass the largest one
+    // the server takes.
+    const std::vector<std::uint8_t> page = page_picture(kSceneWidth, h);
+    constexpr int kBand = 64;
+    for (int top = 0; top < h; top += kBand) {
+      const int rows = std::min(kBand, h - top);
+      const std::vector<std::uint8_t> band(page.begin() + std::ptrdiff_t(std::size_t(top) * kSceneWidth * 4),
+                                           page.begin() + std::ptrdiff_t(std::size_t(top + rows) * kSceneWidth * 4));
+      put_picture(display, page_, band, {0, top, kSceneWidth, rows}, 0, top);
+    }
+  }
+  XSync(display, False);
+}
+
+ScenePainter::~ScenePainter() {
+  for (const ::Window w : windows_) XDestroyWindow(display_, w);
+  if (page_) XFreePixmap(display_, page_);
+  XSync(display_, False);
+}
+
+void ScenePainter::paint(std::size_t n) {
+  if (scene_.scrolls) {
+    const int top = int(n * kScrollStep % kScrollPeriod);
+    XCopyArea(display_, page_, windows_.front(), DefaultGC(display_, DefaultScreen(display_)), 0, top, kSceneWidth,
+              kSceneHeight, 0, 0);
+    XSync(display_, False);
+    return;
+  }
+  const auto& pictures = film_->frames[n % Film::kFrames];
+  for (std::size_t i = 0; i < scene_.rects.size(); ++i) put_picture(display_, windows_[i], pictures[i], scene_.rects[i], 0, 0);
 }
 
 }  // namespace zov_desktop::bench

@@ -107,6 +107,8 @@ class AgentSession {
   https::Server& api() { return *api_; }
   relay::Relay& relay() { return *relay_; }
   std::optional<relay::Peer>& peer() { return peer_; }
+  // The relay's TCP bridge for a viewer, once the session has started.
+  std::optional<std::uint16_t> bridge_port() const { return bridge_port_; }
   Process& agent() { return *agent_; }
   Process* viewer() { return viewer_.get(); }
   Process* recorder() { return recorder_.get(); }
