@@ -538,8 +538,12 @@ struct Relay::Impl {
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(kTuple);
       if (ec) co_return;
+      // A relay passes each viewer message on at once, as a real one does:
+      // without this a small message (a pointer move) waits for the
+      // agent's acknowledgement of the one before.
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       if (options.receive_buffer > 0) {
-        error_code ignored;
         socket.set_option(asio::socket_base::receive_buffer_size(options.receive_buffer), ignored);
       }
       Script script = next_script();
