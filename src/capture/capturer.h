@@ -50,6 +50,12 @@ class Capturer {
     return std::nullopt;
   }
 
+  // Brings the picture up to date with the screen now, where the capture
+  // can be asked to, so that the grab_into or view right after it sees
+  // what is there instead of what was read up to a frame interval ago.
+  // The default does nothing.
+  virtual void refresh() {}
+
   // Has `ring` called, on any thread, whenever something is written that a
   // later grab_into or view would report, so that a caller with nothing new
   // can sleep until then; replaces the one set before. False when this

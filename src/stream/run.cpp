@@ -216,6 +216,7 @@ class Streamer {
   std::optional<Ended> frame_step() {
     next_frame_ = Clock::now() + frame_interval(settings_);
     unchanged_ = false;
+    capturer_->refresh();   // what the screen shows now, not at the capture's own pace
     commands_.take_ring();  // this grab sees what was written before
     Step step;
     if (is_gray(settings_)) {

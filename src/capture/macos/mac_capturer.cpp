@@ -102,6 +102,10 @@ MacCapturer::~MacCapturer() {
   streams_.clear();
 }
 
+void MacCapturer::refresh() {
+  for (auto& stream : streams_) stream->flush();
+}
+
 bool MacCapturer::ring_on_change(std::function<void()> ring) {
   std::lock_guard lock(canvas_->mutex);
   canvas_->ring = std::move(ring);

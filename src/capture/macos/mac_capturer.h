@@ -53,6 +53,10 @@ class MacCapturer : public Capturer {
   // `use` returns. Fails as grab, without calling `use`.
   std::optional<CaptureError> view(const PictureUse& use) override;
 
+  // Flushes every stream in turn: what they have pending is written into
+  // the canvas before this returns.
+  void refresh() override;
+
   // Rung by the writers after every frame they copy into the canvas.
   bool ring_on_change(std::function<void()> ring) override;
 

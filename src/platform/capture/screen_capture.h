@@ -132,6 +132,15 @@ class Stream {
   // Both block until the framework has answered.
   virtual std::optional<Error> start_capture() = 0;
   virtual std::optional<Error> stop_capture() = 0;
+
+  // For an output's owner about to read what the output keeps: what
+  // changed on the screen since the last frame goes out as a frame now,
+  // not at the stream's next frame time, and this returns once it has
+  // (at once when nothing changed). The owner's reads then set the pace;
+  // the stream's own frames keep their interval from the last frame that
+  // carried something. A stream that only delivers at its own pace does
+  // nothing (the default).
+  virtual void flush() {}
 };
 
 // The capture framework. Its calls block the calling thread.

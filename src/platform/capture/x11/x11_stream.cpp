@@ -27,6 +27,9 @@ namespace zov_desktop::platform::capture::x11 {
 namespace {
 
 constexpr std::uint32_t kLargestSide = 16384;
+// How long a flush waits for the capture thread at most: a frame being
+// read, then the one asked for, on a loaded machine.
+constexpr auto kFlushPatience = std::chrono::milliseconds(50);
 // How long a head of joined screens may report no change before it is
 // compared with the screen, and how often at most.
 constexpr std::chrono::seconds kUnreportedCompare{1};
@@ -264,7 +267,30 @@ std::optional<Error> X11Stream::stop_capture() {
   capture_.reset();
   close(wake_fd_);
   wake_fd_ = -1;
+  flushed(flushes_asked());  // nobody is left to serve them
   return std::nullopt;
+}
+
+void X11Stream::flush() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(flush_mutex_);
+  const std::uint64_t ticket = ++flushes_asked_;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
+  flush_served_.wait_for(lock, kFlushPatience, [&] { return flushes_served_ >= ticket; });
+}
+
+std::uint64_t X11Stream::flushes_asked() {
+  std::lock_guard lock(flush_mutex_);
+  return flushes_asked_;
+}
+
+void X11Stream::flushed(std::uint64_t asked) {
+  {
+    std::lock_guard lock(flush_mutex_);
+    flushes_served_ = std::max(flushes_served_, asked);
+  }
+  flush_served_.notify_all();
 }
 
 void X11Stream::deliver(SampleBuffer& sample) {
@@ -310,7 +336,7 @@ void X11Stream::run(Capture& capture) {
   auto next = Clock::now();
   auto last_report = next;  // of a change on this head, or of a comparison
 
-  // Sleeps until the wake-up (a stop or a pointer hint), `for_events` also
+  // Sleeps until the wake-up (a stop, a pointer hint or a flush), `for_events` also
   // until the server sends something, and at most `limit` when there is one.
   const int x_fd = ConnectionNumber(display);
   const auto sleep = [this, x_fd](bool for_events, std::optional<Clock::duration> limit) {
@@ -321,10 +347,20 @@ void X11Stream::run(Capture& capture) {
       [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
     }
   };
+  // Flushes are served by the iteration that saw them, once it is over.
+  std::uint64_t served = 0;
+  std::uint64_t serving = 0;
+  const auto serve = [this, &served](std::uint64_t asked) {
+    if (asked <= served) return;
+    served = asked;
+    flushed(asked);
+  };
 
   while (!stopping_) {
+    serve(serving);
     // A lost server sends nothing more: only the stop is waited for.
     if (capture.connection->broken()) {
+      serve(flushes_asked());
       sleep(false, std::nullopt);
       continue;
     }
@@ -349,18 +385,25 @@ void X11Stream::run(Capture& capture) {
         // The layout made of the listed displays no longer fits: whoever
         // captures must start again. Nothing more is read until the stop.
         stopped(Error{"displays changed", describe(now)});
-        while (!stopping_) sleep(false, std::nullopt);
+        while (!stopping_) {
+          serve(flushes_asked());
+          sleep(false, std::nullopt);
+        }
         return;
       }
     }
     if (capture.hints) {
       if (auto hint = capture.hints->take()) hinted = hint;
     }
+    // A flush asked for by now is served by this iteration, whatever the
+    // time: everything the server sent before it was asked has been read.
+    serving = flushes_asked();
+    const bool flushing = serving > served;
     // Frames keep their interval: until it is up, what the server sends
     // waits on the socket, read with one wake-up however much comes.
     const auto now = Clock::now();
     const auto left = next - now;
-    if (left > Clock::duration::zero()) {
+    if (left > Clock::duration::zero() && !flushing) {
       sleep(false, left);
       continue;  // re-check stopping, events and the time
     }
@@ -369,13 +412,15 @@ void X11Stream::run(Capture& capture) {
     const bool work = damaged || cursor_changed || moved || hinted || !pending.empty() || capture.damage == 0 ||
                       polls_pointer || (cursor_wanted && over_window) || compare;
     if (!work) {
+      if (flushing) continue;  // nothing to bring: served as it is
       // Nothing changed: sleep until the server tells of a change, a stop or
       // a hint, or the next comparison.
       sleep(true, compares ? std::optional<Clock::duration>(compare_at - now) : std::nullopt);
       next = std::max(next, Clock::now());  // a change after a long rest is read at once
       continue;
     }
-    next = std::max(next + interval, now);
+    // A flush moves the own frames' time only when it brings something.
+    if (!flushing) next = std::max(next + interval, now);
 
     if (damaged && capture.damage) {
       XDamageSubtract(display, capture.damage, None, capture.region);
@@ -444,6 +489,7 @@ void X11Stream::run(Capture& capture) {
     }
     capture.connection->take_error();
     if (pending.empty() && !cursor_moved && !compare) continue;  // nothing changed: no work
+    if (flushing) next = Clock::now() + interval;
 
     // Reads what changed into `to` (the pixels of the monitor, the cursor
     // taken off): the pending rectangles, or the whole head compared with

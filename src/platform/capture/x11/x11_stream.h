@@ -25,8 +25,14 @@
 // are sample buffers delivered). Without "scales to fit" frames
 // keep the monitor's own size. Without XDamage every interval grabs the
 // whole monitor.
+//
+// flush() reads what is pending at once, on the capture thread, and waits
+// for it: the consumer's reads then set the pace, and a change is read just
+// before it is needed instead of up to a frame interval earlier or later by
+// a clock of its own.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +57,9 @@ class X11Stream : public Stream {
                                          OutputType type) override;
   std::optional<Error> start_capture() override;
   std::optional<Error> stop_capture() override;
+  // Waits at most kFlushPatience, so a server that does not answer holds
+  // the consumer back no longer than that.
+  void flush() override;
 
   // Frames handed to the outputs so far; for tests and benchmarks.
   std::uint64_t frames_delivered() const { return frames_.load(); }
@@ -60,6 +69,8 @@ class X11Stream : public Stream {
   void run(Capture& capture);
   void deliver(SampleBuffer& sample);
   void stopped(const Error& error);
+  std::uint64_t flushes_asked();
+  void flushed(std::uint64_t asked);
 
   const std::string display_name_;
   const MonitorRect area_;
@@ -75,6 +86,13 @@ class X11Stream : public Stream {
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> frames_{0};
+
+  // Flushes asked for and served, in order; the thread serves every one
+  // asked before it looked.
+  std::mutex flush_mutex_;
+  std::condition_variable flush_served_;
+  std::uint64_t flushes_asked_ = 0;
+  std::uint64_t flushes_served_ = 0;
 };
 
 }  // namespace zov_desktop::platform::capture::x11

@@ -315,6 +315,33 @@ TEST_F(XvfbCapture, AnIdleDesktopLetsTheCaptureThreadSleep) {
   EXPECT_TRUE(s.frames->wait_for(cursor_drawn_at(pattern, 1000, 200)));
 }
 
+// A flush reads a change at once, though the stream's own next frame is
+// many seconds away, and returns once it has reached the output; with
+// nothing changed it delivers nothing. Afterwards the own frames still keep
+// their interval.
+TEST_P(BothWays, AFlushBringsAChangeAtOnceAndTheOwnFramesKeepTheirInterval) {
+  painter.put(0, 0, 1280, 720, pattern);
+  StreamConfiguration slow = configuration(1280, 720, false);
+  slow.minimum_frame_interval = {30, 1};
+  Started s = start(only_display(), slow);
+  ASSERT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, pattern); }));
+
+  for (const std::uint32_t rgb : {0x3060C0u, 0xC06030u}) {
+    painter.fill(700, 100, 50, 40, rgb);
+    fill(pattern, 1280, 700, 100, 50, 40, rgb);
+    const std::size_t before = s.frames->count();
+    s.stream->flush();
+    EXPECT_EQ(s.frames->count(), before + 1);
+    EXPECT_TRUE(s.frames->wait_for([&](const Copied& f) { return same_colours(f.pixels, pattern); }, 0s));
+    s.stream->flush();
+    EXPECT_EQ(s.frames->count(), before + 1) << "nothing changed: no frame";
+  }
+  const std::size_t before = s.frames->count();
+  painter.fill(100, 500, 30, 30, 0x10E010);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(s.frames->count(), before) << "the change waits for the own frame, 30 s after the last flush";
+}
+
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
