@@ -155,11 +155,21 @@ std::unique_ptr<ssl::context> client_context() {
 
 using UnsentLimit = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>;
 
-runtime::Async<std::optional<std::string>> connect_tcp(tcp::socket& socket, const RelayUrl& url) {
+// Names the step under way for the caller of Connection::open, if it asked.
+struct Steps {
+  std::string_view* step;
+  void at(std::string_view now) const {
+    if (step) *step = now;
+  }
+};
+
+runtime::Async<std::optional<std::string>> connect_tcp(tcp::socket& socket, const RelayUrl& url, Steps steps) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolver(ex);
+  steps.at("resolving the relay's name");
   auto [rec, endpoints] = co_await resolver.async_resolve(url.host, url.port, kTuple);
   if (rec) co_return "resolve: " + rec.message();
+  steps.at("in the TCP connect");
   auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kTuple);
   (void)endpoint;
   if (cec) co_return "connect: " + cec.message();
@@ -173,8 +183,10 @@ runtime::Async<std::optional<std::string>> connect_tcp(tcp::socket& socket, cons
 }  // namespace
 
 runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> Connection::open(std::string_view text,
-                                                                                        flavor::Flavor flavor) {
+                                                                                        flavor::Flavor flavor,
+                                                                                        std::string_view* step) {
   using Result = std::variant<std::shared_ptr<Connection>, std::string>;
+  const Steps steps{step};
   auto parsed = parse_relay_url(text, flavor);
   if (auto* why = std::get_if<std::string>(&parsed)) co_return Result(std::move(*why));
   const RelayUrl url = std::get<RelayUrl>(std::move(parsed));
@@ -182,7 +194,8 @@ runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> Connectio
 
   if (!url.tls) {
     auto conn = std::make_shared<Plain>(nullptr, ex);
-    if (auto failed = co_await connect_tcp(conn->ws().next_layer(), url)) co_return Result(std::move(*failed));
+    if (auto failed = co_await connect_tcp(conn->ws().next_layer(), url, steps)) co_return Result(std::move(*failed));
+    steps.at("in the WebSocket handshake");
     auto [ec] = co_await conn->ws().async_handshake(url.host_header, url.target, kTuple);
     if (ec) co_return Result("WebSocket handshake: " + ec.message());
     co_return Result(std::shared_ptr<Connection>(std::move(conn)));
@@ -193,7 +206,7 @@ runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> Connectio
   ssl::context& context = *tls;
   auto conn = std::make_shared<Tls>(std::move(tls), ex, context);
   auto& stream = conn->ws().next_layer();
-  if (auto failed = co_await connect_tcp(stream.next_layer(), url)) co_return Result(std::move(*failed));
+  if (auto failed = co_await connect_tcp(stream.next_layer(), url, steps)) co_return Result(std::move(*failed));
   SSL* handle = stream.native_handle();
   if (url.is_ip) {
     if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), url.host.c_str()) != 1) {
@@ -202,9 +215,11 @@ runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> Connectio
   } else if (SSL_set_tlsext_host_name(handle, url.host.c_str()) != 1 || SSL_set1_host(handle, url.host.c_str()) != 1) {
     co_return Result(std::string("TLS setup failed"));
   }
+  steps.at("in the TLS handshake");
   if (auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, kTuple); ec) {
     co_return Result("TLS handshake: " + ec.message());
   }
+  steps.at("in the WebSocket handshake");
   auto [ec] = co_await conn->ws().async_handshake(url.host_header, url.target, kTuple);
   if (ec) co_return Result("WebSocket handshake: " + ec.message());
   co_return Result(std::shared_ptr<Connection>(std::move(conn)));

@@ -61,9 +61,12 @@ class Connection {
   // address in turn with TCP no-delay, runs TLS for "wss" (system trust
   // store, server name and certificate host checked), then the WebSocket
   // handshake. The text of the first failure otherwise. Cancellable: a cut
-  // closes what was opened.
-  static runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> open(std::string_view url,
-                                                                                     flavor::Flavor flavor);
+  // closes what was opened. `step`, when given, names the step under way
+  // ("resolving the relay's name", "in the TCP connect", "in the TLS
+  // handshake", "in the WebSocket handshake"), for a caller whose deadline
+  // cuts the opening to tell where it hung.
+  static runtime::Async<std::variant<std::shared_ptr<Connection>, std::string>> open(
+      std::string_view url, flavor::Flavor flavor, std::string_view* step = nullptr);
 
   // The next text, binary or close message, the end of the stream, or a
   // failure (pings and pongs are handled inside).

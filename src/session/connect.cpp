@@ -23,15 +23,18 @@ runtime::Async<void> unless_cut() {
 
 }  // namespace
 
-runtime::Async<Result> connect_attempt(std::string_view url, flavor::Flavor flavor, const json::Value& hello) {
-  auto opened = co_await link::Connection::open(url, flavor);
+runtime::Async<Result> connect_attempt(std::string_view url, flavor::Flavor flavor, const json::Value& hello,
+                                       std::string_view& step) {
+  auto opened = co_await link::Connection::open(url, flavor, &step);
   co_await unless_cut();
   if (auto* why = std::get_if<std::string>(&opened)) co_return Result(LinkError::Connect{std::move(*why)});
   auto conn = std::get<std::shared_ptr<link::Connection>>(std::move(opened));
 
+  step = "sending hello";
   auto failed = co_await conn->write_text(json::write(hello));
   co_await unless_cut();
   if (failed) co_return Result(LinkError::Connect{std::move(*failed)});
+  step = "waiting for the welcome";
 
   auto& logger = log::get("zov_desktop::link");
   for (;;) {

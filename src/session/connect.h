@@ -26,8 +26,11 @@ struct Welcomed {
 // dropped. A welcome whose "v" is not the integer 2 is BadWelcome; a close
 // is ClosedBeforeWelcome with closed_by_peer, the end of the stream
 // ClosedBeforeWelcome with Io "ended", a read failure Io with its text.
+// `step` names the step under way (those of Connection::open, then
+// "sending hello", "waiting for the welcome"), for the deadline's report.
 runtime::Async<std::variant<Welcomed, link::LinkError>> connect_attempt(std::string_view url, flavor::Flavor flavor,
-                                                                        const json::Value& hello);
+                                                                        const json::Value& hello,
+                                                                        std::string_view& step);
 
 // The welcome's "/settings/enabled" when it is a boolean, else true.
 bool sessions_enabled(const json::Value& welcome);

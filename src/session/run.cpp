@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <fmt/format.h>
 
 #include "api/api.h"
 #include "api/redeem.h"
@@ -31,6 +32,12 @@ spdlog::logger& logger() { return log::get("zov_desktop::session"); }
 
 struct Stop {};
 
+// A failed attempt, with the step it was in (for a cut by the deadline).
+struct Failed {
+  LinkError error;
+  std::string_view step;
+};
+
 // Waits for a stop request or the control queue closing.
 runtime::Async<Stop> stop_requested(ControlReceiver& control) {
   co_await control.receive();  // an item or the end: both stop the task
@@ -38,16 +45,38 @@ runtime::Async<Stop> stop_requested(ControlReceiver& control) {
 }
 
 // One attempt under its deadline, abandoned on a stop request.
-runtime::Async<std::variant<Welcomed, LinkError, Stop>> attempt(ControlReceiver& control, std::string_view url,
-                                                                 flavor::Flavor flavor, const json::Value& hello) {
-  using Outcome = std::variant<Welcomed, LinkError, Stop>;
+runtime::Async<std::variant<Welcomed, Failed, Stop>> attempt(ControlReceiver& control, std::string_view url,
+                                                              flavor::Flavor flavor, const json::Value& hello) {
+  using Outcome = std::variant<Welcomed, Failed, Stop>;
+  std::string_view step = "starting";
   const auto deadline = runtime::deadline_after(timing::scaled(kAttemptDeadline));
-  auto raced = co_await (runtime::until(deadline, connect_attempt(url, flavor, hello)) || stop_requested(control));
+  auto raced =
+      co_await (runtime::until(deadline, connect_attempt(url, flavor, hello, step)) || stop_requested(control));
   if (raced.index() == 1) co_return Outcome(Stop{});
   auto& done = std::get<0>(raced);
-  if (!done) co_return Outcome(LinkError::NoWelcome{});
+  if (!done) co_return Outcome(Failed{LinkError::NoWelcome{}, step});
   if (auto* w = std::get_if<Welcomed>(&*done)) co_return Outcome(std::move(*w));
-  co_return Outcome(std::get<LinkError>(std::move(*done)));
+  co_return Outcome(Failed{std::get<LinkError>(std::move(*done)), step});
+}
+
+// Why an attempt failed, for its log line: where a cut attempt hung, what
+// ended a connection before its welcome (the relay's close or the
+// connection's own end), else the error's text. Outside texts escaped.
+std::string failure_text(const Failed& failed) {
+  const LinkError& error = failed.error;
+  if (std::holds_alternative<LinkError::NoWelcome>(error.value)) {
+    return error.display() + " (still " + std::string(failed.step) + ")";
+  }
+  if (const auto* closed = std::get_if<LinkError::ClosedBeforeWelcome>(&error.value)) {
+    if (const auto* peer = std::get_if<link::EndReason::ByPeer>(&closed->reason.value)) {
+      return error.display() + ": code " + std::to_string(peer->code) + ", reason \"" + log::escaped(peer->reason) +
+             "\"";
+    }
+    if (const auto* io = std::get_if<link::EndReason::Io>(&closed->reason.value)) {
+      return error.display() + ": " + log::escaped(io->text);
+    }
+  }
+  return log::escaped(error.display());
 }
 
 // Whether a failed attempt is tried again.
@@ -100,11 +129,10 @@ runtime::Async<void> run(Manager manager, Handover handover) {
     if (std::holds_alternative<Stop>(outcome)) co_return;  // "stopped"
 
     bool retry = true;
-    if (auto* error = std::get_if<LinkError>(&outcome)) {
-      if (!std::holds_alternative<LinkError::ClosedBeforeWelcome>(error->value)) {
-        logger().warn("connect: {}", log::escaped(error->display()));
-      }
-      retry = retried(*error);
+    std::optional<std::string> failure;  // why the attempt failed
+    if (auto* failed = std::get_if<Failed>(&outcome)) {
+      failure = failure_text(*failed);
+      retry = retried(failed->error);
     } else {
       auto& welcomed = std::get<Welcomed>(outcome);
       failures = 0;
@@ -132,19 +160,32 @@ runtime::Async<void> run(Manager manager, Handover handover) {
       last_drop = session::last_drop(lost.reason, seconds_since(online_since), lost.in_session);
     }
 
-    // The retry rule.
+    // The retry rule. Every failed attempt leaves one line with its reason
+    // and what follows, so that support can tell a customer's network from
+    // the relay.
     ++failures;
-    if (!retry || failures >= kMaxFailures) {
+    const bool again = retry && failures < kMaxFailures;
+    const auto wait = timing::scaled(std::chrono::seconds(1u << failures));
+    if (failure) {
+      logger().warn("connect: {}; {}", *failure,
+                    again ? fmt::format("next attempt in {:g} s", std::chrono::duration<double>(wait).count())
+                          : std::string("no further attempt"));
+    }
+    if (!again) {
       notice = "connect_failed";
       co_return;
     }
-    const auto backoff = runtime::deadline_after(timing::scaled(std::chrono::seconds(1u << failures)));
+    const auto backoff = runtime::deadline_after(wait);
     auto waited = co_await (runtime::sleep_until(backoff) || stop_requested(control));
     if (waited.index() == 1) co_return;  // "stopped"
 
     auto fetched = co_await fetch_ticket(manager.api(), handover.desktop_token);
     if (!fetched) {
-      logger().info("socket-ticket: {}", log::escaped(fetched.error().display()));
+      // A device API out of reach is network trouble; a refusal or a bad
+      // answer is the API's own word.
+      const auto& error = fetched.error();
+      logger().log(error.kind() == api::ApiError::Kind::Network ? spdlog::level::warn : spdlog::level::info,
+                   "socket-ticket: {}; no further attempt", log::escaped(error.display()));
       notice = "connect_failed";
       co_return;
     }

@@ -25,6 +25,15 @@ std::vector<std::string> states(const std::vector<Status>& seen) {
 
 class OnlineTest : public OnlineFixture {};
 
+// The online task's own lines, in order.
+std::vector<std::string> session_lines(const test::LogCapture& logs) {
+  std::vector<std::string> out;
+  for (const auto& line : logs.lines()) {
+    if (line.find(" zov_desktop::session: ") != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
 TEST_F(OnlineTest, HelloWelcomeThenOnlineAndAStopSendsCloseIdleAfterTheWait) {
   timing::set_scale(1.0);  // the 300 ms wait at its real length
   start();
@@ -186,7 +195,72 @@ TEST_F(OnlineTest, FourAttemptsWithoutAWelcomeEndWithConnectFailed) {
   EXPECT_GE(std::chrono::steady_clock::now() - started_at, 1900ms);
   EXPECT_EQ(relay_.connections(), 4u);
   EXPECT_EQ(ticket_fetches(), 3u);
-  EXPECT_EQ(logs.count("warning zov_desktop::session: connect: no welcome in time"), 4u);
+  // Each attempt with where it hung and what followed: 2, 4, 8 s scaled.
+  const char* prefix = "warning zov_desktop::session: connect: no welcome in time (still in the WebSocket handshake); ";
+  EXPECT_EQ(session_lines(logs), (std::vector<std::string>{
+                                     std::string(prefix) + "next attempt in 0.02 s",
+                                     std::string(prefix) + "next attempt in 0.04 s",
+                                     std::string(prefix) + "next attempt in 0.08 s",
+                                     std::string(prefix) + "no further attempt",
+                                 }));
+}
+
+TEST_F(OnlineTest, AnAttemptCutByItsDeadlineNamesTheStepItHungIn) {
+  // Attempts of 2.25 s: a loaded machine's handshakes fit well within.
+  timing::set_scale(0.05);
+  // Accepts TCP and never answers: TLS never gets its server's hello.
+  zov_desktop::test::https::Server mute{{.silent = true}};
+  struct Case {
+    std::optional<Script> script;  // none: the mute server instead of the relay
+    const char* step;
+  };
+  const Case cases[] = {
+      {std::nullopt, "in the TLS handshake"},
+      {Script{Handshake::Silent}, "in the WebSocket handshake"},
+      {Script::no_welcome(), "waiting for the welcome"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    test::LogCapture logs;
+    if (c.script) relay_.push_script(*c.script);
+    start(c.script ? relay_.url() : "wss://127.0.0.1:" + std::to_string(mute.port()) + "/ws");
+    const std::string line = std::string("warning zov_desktop::session: connect: no welcome in time (still ") + c.step +
+                             "); next attempt in 0.1 s";
+    for (int i = 0; i < 2000 && !logs.contains(line); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(logs.contains(line)) << ::testing::PrintToString(session_lines(logs));
+    stop();
+    EXPECT_EQ(wait_idle(), "stopped");
+    control_.reset();
+  }
+}
+
+TEST_F(OnlineTest, EachFailedAttemptLogsItsReasonAndTheWaitBeforeTheNext) {
+  test::LogCapture logs;
+  relay_.set_default_script(Script::no_welcome());
+  // The second ticket fetch finds the device API down behind its proxy.
+  server_.push_reply(Reply::with(200, ticket_answer()));
+  server_.push_reply(Reply::with(503, "<html>Service Unavailable</html>"));
+  start();
+  hello(0);
+  peer(0).send_raw("garbage\r\n");  // no WebSocket frame at all
+  hello(1);
+  peer(1).send_raw(std::string("\x81\x7e\x01\x00{\"t\":\"welc", 14));  // a frame cut short
+  peer(1).end();
+  EXPECT_EQ(wait_idle(), "connect_failed");
+  EXPECT_EQ(ticket_fetches(), 2u);
+
+  const auto lines = session_lines(logs);
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("warning zov_desktop::session: connect: closed before welcome: ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("; next attempt in 0.02 s")) << lines[0];
+  EXPECT_EQ(lines[1], "warning zov_desktop::session: connect: closed before welcome: ended; next attempt in 0.04 s");
+  EXPECT_EQ(lines[2],
+            "warning zov_desktop::session: socket-ticket: network: HTTP 503 without an envelope; no further attempt");
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find(kFirstTicket), std::string::npos) << line;
+    EXPECT_EQ(line.find(kFreshTicket), std::string::npos) << line;
+    EXPECT_EQ(line.find("tok-123"), std::string::npos) << line;
+  }
 }
 
 TEST_F(OnlineTest, ACloseBeforeTheWelcomeIsRetriedOnlyForATemporaryCode) {
@@ -206,7 +280,10 @@ TEST_F(OnlineTest, ACloseBeforeTheWelcomeIsRetriedOnlyForATemporaryCode) {
     }
     EXPECT_EQ(wait_idle(), "connect_failed");
     EXPECT_EQ(ticket_fetches() - fetched, fetches);
-    EXPECT_EQ(logs.count("connect:"), 0u);  // closes before the welcome are not logged
+    const std::string line = "warning zov_desktop::session: connect: closed before welcome: code " +
+                             std::to_string(code) + ", reason \"\"; ";
+    EXPECT_EQ(logs.count(line + "next attempt in"), fetches);
+    EXPECT_EQ(logs.count(line + "no further attempt"), 1u);
     control_.reset();
   }
 }
@@ -222,7 +299,7 @@ TEST_F(OnlineTest, ABadSocketTicketAnswerEndsWithConnectFailed) {
     hello(index);
     peer(index).send_close(1001);
     EXPECT_EQ(wait_idle(), "connect_failed");
-    EXPECT_TRUE(logs.contains("info zov_desktop::session: socket-ticket: bad answer: ticket"));
+    EXPECT_TRUE(logs.contains("info zov_desktop::session: socket-ticket: bad answer: ticket; no further attempt"));
     EXPECT_EQ(relay_.connections(), index + 1);
     control_.reset();
   }
@@ -235,7 +312,7 @@ TEST_F(OnlineTest, ARefusedTicketFetchEndsWithConnectFailed) {
   hello(0);
   peer(0).end();
   EXPECT_EQ(wait_idle(), "connect_failed");
-  EXPECT_TRUE(logs.contains("info zov_desktop::session: socket-ticket: refused: DESKTOP_GONE"));
+  EXPECT_TRUE(logs.contains("info zov_desktop::session: socket-ticket: refused: DESKTOP_GONE; no further attempt"));
 }
 
 TEST_F(OnlineTest, AStopDuringTheBackOffEndsAtOnce) {
