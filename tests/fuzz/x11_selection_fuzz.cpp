@@ -207,6 +207,13 @@ class Peer {
 
   void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
+  // Forgets the requests that have come so far.
+  void drop_requests() {
+    sync();
+    pull(Clock::now());
+    std::erase_if(queue_, [](const auto& ev) { return (ev[0] & 0x7f) == XCB_SELECTION_REQUEST; });
+  }
+
   xcb_atom_t clipboard, utf8, targets, text, incr, multiple, board_property, mine, png;
 
  private:
@@ -547,7 +554,10 @@ struct Script {
     auto got = peer.take(peer.window(), peer.mine);
     FUZZ_CHECK(got.has_value() && got->data == ours);
 
+    // An answer to a request of a read long given up on can pass for the
+    // answer to a new read: only the new read's requests are answered.
     const std::string theirs = "owned " + std::to_string(offered.size());
+    peer.drop_requests();
     peer.set_owner(peer.window());
     auto result = std::async(std::launch::async, [this] { return board.read_string(); });
     const auto end = Clock::now() + x11::Selection::read_time_limit() + kSlack;
