@@ -2,8 +2,9 @@
 // MacInjector, the XTest layer) on a private Xvfb, started once per process
 // with the layout and the lock keys the input's first bytes choose. After
 // the stream's own end (what the viewer left down released as the streaming
-// thread does, the injector gone) no key or button is down, and the keymap,
-// the modifier map, the lock keys, the group, the root window's record of
+// thread does, the injector gone) no key or button is down, and the keymap
+// (core and XKB: each key's types, symbols, actions and behaviour), the
+// modifier map, the lock keys, the group, the root window's record of
 // spare keycodes and the root's windows are as they were at the start (the
 // keymap and modifier map as the customer's last layout change left them).
 
@@ -102,6 +103,7 @@ Desk& desk() {
 
 struct Snapshot {
   std::vector<KeySym> keymap;
+  std::vector<unsigned long> xkb;  // each key's XKB types, symbols, actions and behaviour
   std::vector<KeyCode> modmap;
   unsigned locked_mods = 0;
   unsigned group = 0;
@@ -121,6 +123,29 @@ Snapshot snapshot(Display* dpy, Atom record) {
   KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
   s.keymap.assign(map, map + (max - min + 1) * per);
   XFree(map);
+  if (XkbDescPtr xkb = XkbGetMap(dpy, XkbAllMapComponentsMask, XkbUseCoreKbd)) {
+    s.xkb.push_back(xkb->map->num_types);
+    for (int k = xkb->min_key_code; k <= xkb->max_key_code; ++k) {
+      const XkbSymMapRec& m = xkb->map->key_sym_map[k];
+      // A key without groups has no types and no width that count.
+      const int groups = XkbKeyNumGroups(xkb, k);
+      s.xkb.push_back(m.group_info);
+      for (int g = 0; g < groups; ++g) s.xkb.push_back(m.kt_index[g]);
+      if (groups > 0) s.xkb.push_back(m.width);
+      for (unsigned long v : {unsigned{xkb->map->modmap[k]}, unsigned{xkb->server->c_explicit[k]},
+                              unsigned{xkb->server->vmodmap[k]}, unsigned{xkb->server->behaviors[k].type},
+                              unsigned{xkb->server->behaviors[k].data}}) {
+        s.xkb.push_back(v);
+      }
+      const KeySym* syms = XkbKeySymsPtr(xkb, k);
+      s.xkb.insert(s.xkb.end(), syms, syms + XkbKeyNumSyms(xkb, k));
+      if (XkbKeyHasActions(xkb, k)) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(XkbKeyActionsPtr(xkb, k));
+        s.xkb.insert(s.xkb.end(), bytes, bytes + XkbKeyNumActions(xkb, k) * sizeof(XkbAction));
+      }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+  }
   XModifierKeymap* mods = XGetModifierMapping(dpy);
   s.modmap.assign(mods->modifiermap, mods->modifiermap + 8 * mods->max_keypermod);
   XFreeModifiermap(mods);
@@ -226,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           d.set_layout(in.u8() % std::size(kLayouts), true);
           const Snapshot now = snapshot(d.display, d.record);
           before.keymap = now.keymap;
+          before.xkb = now.xkb;
           before.modmap = now.modmap;
           relaid = true;
           break;
@@ -242,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!anything_down(d.display));
   const Snapshot after = snapshot(d.display, d.record);
   FUZZ_CHECK(after.keymap == before.keymap);
+  FUZZ_CHECK(after.xkb == before.xkb);
   FUZZ_CHECK(after.modmap == before.modmap);
   FUZZ_CHECK(after.locked_mods == before.locked_mods);
   // A group the customer chose with a new layout is theirs.
