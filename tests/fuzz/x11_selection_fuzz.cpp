@@ -16,6 +16,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -326,7 +327,12 @@ struct Script {
   // The owner's side: the next request from the pasteboard, answered as the
   // script says.
   void answer() {
-    auto ev = peer.wait([](const auto& e) { return type_of(e) == XCB_SELECTION_REQUEST; }, patience());
+    // A request comes only while a read runs.
+    const bool reading = std::any_of(reads.begin(), reads.end(), [](const Read& r) {
+      return r.result.wait_for(0s) != std::future_status::ready;
+    });
+    auto ev = peer.wait([](const auto& e) { return type_of(e) == XCB_SELECTION_REQUEST; },
+                        reading ? patience() : Clock::duration(0));
     if (!ev) return;
     const auto req = as<xcb_selection_request_event_t>(*ev);
     board_window = req.requestor;
