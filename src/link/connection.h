@@ -6,10 +6,11 @@
 //
 // The socket keeps at most about 128 KiB that it has not sent yet
 // (TCP_NOTSENT_LOWAT): a write completes only once the kernel has taken its
-// bytes, which it does only below that mark, so a ping, a control message
-// or a screen update waits behind little more than that (two seconds at
-// 0.5 Mbit/s) instead of the megabytes a send buffer grows to, which on a
-// slow uplink held a ping back past the keep-alive's pong deadline.
+// bytes, which it does only below that mark, so what the writer sends next
+// (a ping goes at most one queued message after its tick) waits in the
+// kernel behind little more than that (two to three seconds at 0.5 Mbit/s)
+// instead of the megabytes a send buffer grows to, which on a slow uplink
+// held a ping back past the keep-alive's pong deadline.
 //
 // At most one read and one write may run at a time (ping and close count as
 // writes); the reader and the writer of a link share one Connection. Every
