@@ -4,6 +4,7 @@
 #include "capture/macos/mac_capturer.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -136,6 +137,39 @@ TEST_F(MacCapturerTest, OneDisplayGetsACanvasAndAStreamOfThePictureSize) {
   for (std::uint32_t y = 0; y < f.height; y += 37) {
     for (std::uint32_t x = 0; x < f.width; x += 41) ASSERT_EQ(pixel(f, x, y), opaque(0));
   }
+}
+
+// A stream that stops by itself (its displays changed) leaves a picture
+// that no longer follows them: every form of grab fails from then on, and
+// whoever waits for the canvas is rung to find out.
+TEST_F(MacCapturerTest, AStreamThatStopsByItselfFailsEveryGrab) {
+  displays({{0, 0, 64, 32}, {64, 0, 64, 32}});
+  auto opened = open();
+  ASSERT_TRUE(opened);
+  MacCapturer& capturer = *opened.value();
+  int rings = 0;
+  ASSERT_TRUE(capturer.ring_on_change([&rings] { ++rings; }));
+  ASSERT_TRUE(capturer.grab());
+
+  const pc::Error why{"displays changed", "128x32+0+0"};
+  for (int i = 0; i < 2; ++i) {  // a second stop changes nothing
+    std::lock_guard lock(framework->streams[1]->mutex);
+    framework->streams[1]->outputs.front().second->did_stop_with_error(why);
+  }
+  EXPECT_EQ(rings, 1);
+  const std::string text = "capture failed: stream stopped: displays changed: 128x32+0+0";
+  const auto grabbed = capturer.grab();
+  ASSERT_FALSE(grabbed);
+  EXPECT_EQ(grabbed.error().display(), text);
+  frame::Frame kept;
+  const auto into = capturer.grab_into(kept);
+  ASSERT_FALSE(into);
+  EXPECT_EQ(into.error().display(), text);
+  bool used = false;
+  const auto viewed = capturer.view([&used](const frame::Frame&, const frame::Changes&) { used = true; });
+  ASSERT_TRUE(viewed);
+  EXPECT_EQ(viewed->display(), text);
+  EXPECT_FALSE(used);
 }
 
 TEST_F(MacCapturerTest, TwoDisplaysWriteOnlyTheirRectangles) {
