@@ -9,8 +9,6 @@
 // may have changed gives the same bytes as the one told where the picture
 // changed.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +21,7 @@
 #include "frame/frame.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/input.h"
+#include "fuzz/support/update_reader.h"
 #include "rfb/encoder/encoder.h"
 #include "rfb/server/rfb_server.h"
 #include "stream/output.h"
@@ -31,61 +30,6 @@ namespace {
 
 using namespace zov_desktop;
 using rfb::server::RfbEvent;
-
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::span<const std::uint8_t> take(std::size_t n) {
-    FUZZ_CHECK(n <= bytes_.size() - at_);
-    const auto part = bytes_.subspan(at_, n);
-    at_ += n;
-    return part;
-  }
-  std::uint32_t u8() { return take(1)[0]; }
-  std::uint32_t u16() {
-    const std::uint32_t high = u8();
-    return high << 8 | u8();
-  }
-  std::uint32_t u32() {
-    const std::uint32_t high = u16();
-    return high << 16 | u16();
-  }
-  std::size_t compact_len() {
-    std::size_t n = 0;
-    for (int shift = 0; shift < 21; shift += 7) {
-      const std::uint32_t b = u8();
-      n |= std::size_t(shift == 14 ? b : b & 0x7f) << shift;
-      if (shift == 14 || !(b & 0x80)) break;
-    }
-    return n;
-  }
-  bool done() const { return at_ == bytes_.size(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
-// The viewer's side of Tight's zlib stream 0.
-class Inflater {
- public:
-  Inflater() { FUZZ_CHECK(inflateInit(&z_) == Z_OK); }
-  ~Inflater() { inflateEnd(&z_); }
-  std::vector<std::uint8_t> run(std::span<const std::uint8_t> in, std::size_t expected) {
-    std::vector<std::uint8_t> out(expected + 1);
-    z_.next_in = const_cast<Bytef*>(in.data());
-    z_.avail_in = static_cast<uInt>(in.size());
-    z_.next_out = out.data();
-    z_.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z_, Z_SYNC_FLUSH);
-    FUZZ_CHECK(rc == Z_OK && z_.avail_in == 0);
-    out.erase(out.end() - static_cast<std::ptrdiff_t>(z_.avail_out), out.end());
-    return out;
-  }
-
- private:
-  z_stream z_{};
-};
 
 bool uses_tight(const rfb::encoder::Encoder& e) {
   const auto& f = e.pixel_format();
@@ -107,8 +51,8 @@ std::vector<std::uint8_t> tpixels(const frame::Frame& f, std::uint32_t x, std::u
 }
 
 void check_update(const std::vector<std::uint8_t>& update, const frame::Frame& picture,
-                  const rfb::encoder::Encoder& encoder, Inflater& zlib) {
-  Reader r(update);
+                  const rfb::encoder::Encoder& encoder, zov_desktop::fuzz::Inflater& zlib) {
+  zov_desktop::fuzz::Reader r(update);
   FUZZ_CHECK(r.u8() == 0 && r.u8() == 0);
   const std::uint32_t rects = r.u16();
   const bool tight = uses_tight(encoder);
@@ -183,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f(encoder);
     f(reference);
   };
-  Inflater zlib;
+  zov_desktop::fuzz::Inflater zlib;
   std::optional<rfb::UpdateRequest> pending;
   frame::Changes changed = frame::Changes::all();  // since the last frame step
 

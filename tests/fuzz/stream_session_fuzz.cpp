@@ -12,8 +12,6 @@
 // error only after bytes the server refuses), and afterwards no key and no
 // button the injector pressed is still down.
 
-#include <zlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +25,7 @@
 #include "capture/macos/mac_capturer.h"
 #include "fuzz/support/check.h"
 #include "fuzz/support/input.h"
+#include "fuzz/support/update_reader.h"
 #include "json/json.h"
 #include "platform/capture/fake/fake_sample_buffer.h"
 #include "platform/capture/fake/fake_screen_capture.h"
@@ -79,65 +78,10 @@ struct Viewer {
   }
 };
 
-// Reads back what the server sent the viewer, in one piece.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::span<const std::uint8_t> take(std::size_t n) {
-    FUZZ_CHECK(n <= bytes_.size() - at_);
-    const auto part = bytes_.subspan(at_, n);
-    at_ += n;
-    return part;
-  }
-  std::uint32_t u8() { return take(1)[0]; }
-  std::uint32_t u16() {
-    const std::uint32_t high = u8();
-    return high << 8 | u8();
-  }
-  std::uint32_t u32() {
-    const std::uint32_t high = u16();
-    return high << 16 | u16();
-  }
-  std::size_t compact_len() {
-    std::size_t n = 0;
-    for (int shift = 0; shift < 21; shift += 7) {
-      const std::uint32_t b = u8();
-      n |= std::size_t(shift == 14 ? b : b & 0x7f) << shift;
-      if (shift == 14 || !(b & 0x80)) break;
-    }
-    return n;
-  }
-  bool done() const { return at_ == bytes_.size(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
-// The viewer's end of Tight's zlib stream 0.
-class Inflater {
- public:
-  Inflater() { FUZZ_CHECK(inflateInit(&z_) == Z_OK); }
-  ~Inflater() { inflateEnd(&z_); }
-  std::size_t run(std::span<const std::uint8_t> in, std::size_t expected) {
-    std::vector<std::uint8_t> out(expected + 1);
-    z_.next_in = const_cast<Bytef*>(in.data());
-    z_.avail_in = static_cast<uInt>(in.size());
-    z_.next_out = out.data();
-    z_.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z_, Z_SYNC_FLUSH);
-    FUZZ_CHECK(rc == Z_OK && z_.avail_in == 0);
-    return out.size() - z_.avail_out;
-  }
-
- private:
-  z_stream z_{};
-};
-
 // The greeting, the handshake's answers and ServerInit, then nothing but
 // FramebufferUpdates.
 void check_server_bytes(const Bytes& bytes, const Viewer& viewer) {
-  Reader r(bytes);
+  fuzz::Reader r(bytes);
   if (bytes.empty()) return;  // never greeted
   const auto version = r.take(12);
   FUZZ_CHECK(std::equal(version.begin(), version.end(), "RFB 003.008\n"));
@@ -147,7 +91,7 @@ void check_server_bytes(const Bytes& bytes, const Viewer& viewer) {
   std::uint32_t width = r.u16(), height = r.u16();
   r.take(16);
   r.take(r.u32());  // the desktop name
-  Inflater zlib;
+  fuzz::Inflater zlib;
   const std::size_t bytes_per_pixel = viewer.format.bits / 8;
   while (!r.done()) {
     FUZZ_CHECK(r.u8() == 0);
@@ -181,7 +125,7 @@ void check_server_bytes(const Bytes& bytes, const Viewer& viewer) {
         if (tpixels < 12) {
           r.take(tpixels);
         } else {
-          FUZZ_CHECK(zlib.run(r.take(r.compact_len()), tpixels) == tpixels);
+          FUZZ_CHECK(zlib.run(r.take(r.compact_len()), tpixels).size() == tpixels);
         }
       }
     }
