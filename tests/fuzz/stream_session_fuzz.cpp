@@ -233,7 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [out_tx, out] = runtime::bounded<link::Outgoing>(link::kOutgoingCapacity);
   auto [end_tx, ends] = runtime::unbounded<stream::StreamEnd>();
   auto [reply_tx, reply] = runtime::oneshot<stream::StartReply>();
-  auto [commands, cmd_rx] = stream::command_queue();
+  auto queue = stream::command_queue();  // named: clang-14 captures no structured binding
+  stream::CommandSender& commands = queue.first;
+  stream::CommandReceiver cmd_rx = std::move(queue.second);
   std::atomic<bool> done{false};
   std::thread thread([&, settings = settings_of(in), cmd_rx = std::move(cmd_rx), out_tx = std::move(out_tx),
                       end_tx = std::move(end_tx), reply_tx = std::move(reply_tx), system]() mutable {
