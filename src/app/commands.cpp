@@ -115,7 +115,10 @@ Services Services::real(runtime::Runtime& runtime) {
   s.runtime = &runtime;
   s.check_permissions = [] { return permissions::check(); };
   s.request_missing = [](const permissions::Missing& m) { permissions::request_missing(m); };
-  s.open_settings = [](std::string_view pane) { permissions::open_settings(pane); };
+  // "request_full_disk_access" opens one settings window at a time.
+  s.open_settings = [opener = std::make_shared<permissions::SettingsOpener>()](std::string_view pane) {
+    opener->open(pane);
+  };
   return s;
 }
 

@@ -81,7 +81,20 @@ void open_settings(std::string_view pane) { open_settings(platform::permissions:
 void open_settings(PermissionsPlatform& platform, std::string_view pane) {
   std::string url(kSettingsUrlPrefix);
   url += pane;
-  platform.start_program(std::string(kOpenProgram), url);
+  (void)platform.start_program(std::string(kOpenProgram), url);
+}
+
+SettingsOpener::SettingsOpener() : SettingsOpener(platform::permissions::x11::shared()) {}
+
+SettingsOpener::SettingsOpener(PermissionsPlatform& platform) : platform_(platform) {}
+
+void SettingsOpener::open(std::string_view pane) {
+  if (running_->exchange(true)) return;
+  std::string url(kSettingsUrlPrefix);
+  url += pane;
+  if (!platform_.start_program(std::string(kOpenProgram), url, [running = running_] { running->store(false); })) {
+    running_->store(false);
+  }
 }
 
 void prompt_accessibility() { prompt_accessibility(platform::permissions::x11::shared()); }

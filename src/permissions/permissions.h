@@ -8,7 +8,9 @@
 // user's home folder, the real file system) and a form taking the pieces, for
 // tests.
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +75,21 @@ void request_missing(PermissionsPlatform& platform, const Missing& missing);
 // a failure to start it is ignored.
 void open_settings(std::string_view pane);
 void open_settings(PermissionsPlatform& platform, std::string_view pane);
+
+// open_settings, one at a time: while the opener started for an earlier
+// call still runs, a call starts nothing (a page asking fifty times opens
+// one settings window, not fifty). Any thread.
+class SettingsOpener {
+ public:
+  SettingsOpener();  // the agent's platform
+  explicit SettingsOpener(PermissionsPlatform& platform);
+  void open(std::string_view pane);
+
+ private:
+  PermissionsPlatform& platform_;
+  // Shared with the child's end, which may come after the opener is gone.
+  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 // Lets the system show its Accessibility prompt; the answer is not used.
 void prompt_accessibility();

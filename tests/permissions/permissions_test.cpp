@@ -59,6 +59,22 @@ TEST(PermissionsOpenSettings, StartsOpenWithThePaneUrl) {
                           kPrompt));
 }
 
+TEST(PermissionsOpenSettings, TheOpenerStartsOneAtATime) {
+  Platform fake;
+  const std::string start_fda =
+      "start /usr/bin/open x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+  {
+    SettingsOpener opener(fake);
+    for (int i = 0; i < 50; ++i) opener.open(kPaneAllFiles);
+    EXPECT_THAT(fake.calls(), ElementsAre(start_fda));
+    fake.end_programs();
+    opener.open(kPaneAllFiles);
+    EXPECT_THAT(fake.calls(), ElementsAre(start_fda, start_fda));
+  }
+  // The child may end after the opener is gone.
+  fake.end_programs();
+}
+
 TEST(PermissionsMissing, JsonMembersAndDeclaredOrder) {
   EXPECT_EQ(json::write(to_json(Missing{true, false, true})),
             R"({"accessibility":false,"full_disk_access":true,"screen_recording":true})");

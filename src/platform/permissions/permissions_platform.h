@@ -5,6 +5,7 @@
 // helper program without waiting for it. The agent uses the X11
 // implementation (x11/); tests use the recording double (fake/).
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,11 @@ class PermissionsPlatform {
   virtual std::optional<std::string> computer_name() = 0;
 
   // Starts `program` with the one argument `argument`, with the agent's
-  // standard input, output and error, and returns at once. The child is
-  // reaped in the background; a failure to start it is ignored.
-  virtual void start_program(const std::string& program, const std::string& argument) = 0;
+  // standard input, output and error, and returns at once; false when it
+  // could not be started. The child is reaped in the background, and
+  // `ended` (when given) runs once it has ended, on a thread of its own.
+  virtual bool start_program(const std::string& program, const std::string& argument,
+                             std::function<void()> ended = {}) = 0;
 };
 
 }  // namespace zov_desktop::platform::permissions

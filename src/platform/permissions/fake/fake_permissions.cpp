@@ -49,9 +49,20 @@ std::optional<std::string> Platform::computer_name() {
   return computer_name_;
 }
 
-void Platform::start_program(const std::string& program, const std::string& argument) {
+bool Platform::start_program(const std::string& program, const std::string& argument, std::function<void()> ended) {
   std::lock_guard lock(mutex_);
   calls_.push_back("start " + program + " " + argument);
+  if (ended) running_.push_back(std::move(ended));
+  return true;
+}
+
+void Platform::end_programs() {
+  std::vector<std::function<void()>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(running_);
+  }
+  for (auto& e : ended) e();
 }
 
 }  // namespace zov_desktop::platform::permissions::fake

@@ -3,6 +3,7 @@
 // computer name; every request, prompt and program start is recorded, in
 // order. Thread-safe.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,13 +25,16 @@ class Platform final : public PermissionsPlatform {
 
   // The requests, prompts and program starts so far, oldest first.
   std::vector<std::string> calls() const;
+  // The programs started so far end now.
+  void end_programs();
 
   bool screen_capture_preflight() override;
   bool screen_capture_request() override;
   bool accessibility_trusted() override;
   bool accessibility_trusted_with_prompt() override;
   std::optional<std::string> computer_name() override;
-  void start_program(const std::string& program, const std::string& argument) override;
+  bool start_program(const std::string& program, const std::string& argument,
+                     std::function<void()> ended = {}) override;
 
  private:
   mutable std::mutex mutex_;
@@ -38,6 +42,7 @@ class Platform final : public PermissionsPlatform {
   bool accessibility_ = true;
   std::optional<std::string> computer_name_;
   std::vector<std::string> calls_;
+  std::vector<std::function<void()>> running_;  // what runs when they end
 };
 
 }  // namespace zov_desktop::platform::permissions::fake

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <pthread.h>
@@ -17,28 +18,34 @@ namespace {
 // The waiter only blocks in waitpid; a small stack is plenty.
 constexpr std::size_t kWaiterStack = 256 * 1024;
 
+struct Child {
+  pid_t pid;
+  std::function<void()> ended;
+};
+
 void* wait_for_child(void* arg) {
-  const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(arg));
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  std::unique_ptr<Child> child(static_cast<Child*>(arg));
+  while (waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+  if (child->ended) child->ended();
   return nullptr;
 }
 
-bool start_waiter(pid_t pid) {
+bool start_waiter(std::unique_ptr<Child>& child) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, kWaiterStack);
   pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, wait_for_child,
-                                reinterpret_cast<void*>(static_cast<std::intptr_t>(pid)));
+  const int rc = pthread_create(&thread, &attr, wait_for_child, child.get());
   pthread_attr_destroy(&attr);
+  if (rc == 0) (void)child.release();
   return rc == 0;
 }
 
 }  // namespace
 
-pid_t start_detached(const std::string& program, const std::string& argument) {
+pid_t start_detached(const std::string& program, const std::string& argument, std::function<void()> ended) {
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) return -1;
   sigset_t defaults;
@@ -56,7 +63,8 @@ pid_t start_detached(const std::string& program, const std::string& argument) {
   if (rc != 0) return -1;
   // Without a thread (the process is out of resources) the child stays a
   // zombie: the caller must not be made to wait for it.
-  start_waiter(pid);
+  auto child = std::make_unique<Child>(Child{pid, std::move(ended)});
+  if (!start_waiter(child) && child->ended) child->ended();
   return pid;
 }
 

@@ -88,8 +88,8 @@ bool Platform::accessibility_trusted_with_prompt() { return has_xtest(); }
 
 std::optional<std::string> Platform::computer_name() { return read_pretty_hostname(machine_info_); }
 
-void Platform::start_program(const std::string& program, const std::string& argument) {
-  start_detached(program, argument);
+bool Platform::start_program(const std::string& program, const std::string& argument, std::function<void()> ended) {
+  return start_detached(program, argument, std::move(ended)) > 0;
 }
 
 Platform& shared() {

@@ -26,7 +26,8 @@ class Platform final : public PermissionsPlatform {
   bool accessibility_trusted() override;
   bool accessibility_trusted_with_prompt() override;
   std::optional<std::string> computer_name() override;
-  void start_program(const std::string& program, const std::string& argument) override;
+  bool start_program(const std::string& program, const std::string& argument,
+                     std::function<void()> ended = {}) override;
 
  private:
   std::string machine_info_ = "/etc/machine-info";
