@@ -93,3 +93,7 @@ tab.addEventListener('click', (event) => {
 
 window.zovBridge.listen('status', draw).catch(() => {});
 window.zovBridge.invoke('status', {}).then(draw, () => {});
+// Loaded again into a window in its tab form (a reload, or the web process
+// ended and the program loaded the page again): the tab, not a bar cut
+// down to the tab's size, and whether it floats asked afresh.
+if (window.innerWidth > 0 && window.innerWidth < 160) collapse(true);

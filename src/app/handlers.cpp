@@ -31,6 +31,12 @@ void setup(shell::App& app, std::filesystem::path folder, session::System system
 }
 
 void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind == shell::WindowEvent::Kind::PageLost && window.label() == kBannerLabel) {
+    // Never a session without a working banner: the customer would have no
+    // Stop. It ends as a Stop would, and the banner closes with it.
+    if (auto manager = app.state<Manager>()) manager->stop();
+    return;
+  }
   if (event.kind != shell::WindowEvent::Kind::CloseRequested || window.label() != kMainLabel) return;
   auto manager = app.state<Manager>();
   if (!manager || manager->status().is_idle()) return;

@@ -17,6 +17,8 @@ void setup(platform::shell::App& app);
 void setup(platform::shell::App& app, std::filesystem::path data_folder, session::System system);
 
 // A close request of "main" while the agent is not idle minimises it instead.
+// A banner whose page was lost (its web process ended and it could not be
+// shown again) stops the session.
 void on_window_event(platform::shell::App& app, platform::shell::Window& window,
                      platform::shell::WindowEvent& event);
 

@@ -9,10 +9,10 @@ const { pageFixture, calls, emit, answer } = require('./support/pages');
 const env = pageFixture();
 const IN_SESSION = { state: 'in_session', admin_name: 'Noa Levi' };
 
-async function openBanner({ status = IN_SESSION, answers, lang = 'en' } = {}) {
+async function openBanner({ status = IN_SESSION, answers, lang = 'en', viewport = { width: 580, height: 56 } } = {}) {
   const page = await env.open(`banner.html?lang=${lang}`, {
     bridge: { status, answers },
-    viewport: { width: 580, height: 56 },
+    viewport,
   });
   await page.waitForFunction(() => window.__fake.count('status') === 1);
   await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
@@ -255,5 +255,14 @@ describe('tab', () => {
     await settle(page);
     assert.deepEqual(await sent(page), []);
     assert.deepEqual(await view(page), { bar: false, tab: true, floating: false });
+  });
+});
+
+describe('loaded again', () => {
+  it('into the tab form, shows the tab and asks again whether it floats', async () => {
+    const page = await openBanner({ viewport: { width: 80, height: 30 }, answers: { collapse_banner: { result: true } } });
+    await page.waitForFunction(() => document.getElementById('show').classList.contains('floating'));
+    assert.deepEqual(await view(page), { bar: false, tab: true, floating: true });
+    assert.deepEqual(await sent(page), [{ command: 'collapse_banner', args: { collapsed: true } }]);
   });
 });

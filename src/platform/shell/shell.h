@@ -106,9 +106,11 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
 };
 
-// A close request of one window.
+// What happened to one window. PageLost: its page's web process ended and
+// the page could not be shown again at once; the window shows nothing that
+// works.
 struct WindowEvent {
-  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, PageLost };
   Kind kind;
   bool prevented = false;
   void prevent_close() { prevented = true; }

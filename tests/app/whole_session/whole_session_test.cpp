@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "files_helpers.h"
+#include "support/web_processes.h"
 #include "whole_session.h"
 
 namespace zov_desktop::app::test {
@@ -455,6 +456,49 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
   ASSERT_TRUE(status) << "the agent did not end";
   EXPECT_EQ(desktop::describe_status(*status), "exit 0");
 }
+
+struct CrashCase {
+  const char* name;
+  int kills;  // rounds of killing the web processes, 100 ms apart
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeSessionWebProcess : public WholeSession, public testing::WithParamInterface<CrashCase> {};
+
+// The web process killed during a session (memory pressure, a WebKit
+// fault), once or again and again: the banner comes back and its Stop ends
+// the session, or the session has ended as a Stop would; never a session
+// without a working Stop.
+TEST_P(WholeSessionWebProcess, KilledDuringASessionLeavesAWorkingStopOrNoSession) {
+  session_ = std::make_unique<AgentSession>(session_options());
+  AgentSession& s = *session_;
+  s.start_agent();
+  s.type_code();
+  s.start_session();
+  ASSERT_TRUE(wait_bar(s)) << "no banner";
+  for (int round = 0; round < GetParam().kills; ++round) {
+    if (round > 0) std::this_thread::sleep_for(100ms);
+    const auto web = zov_desktop::test::web_processes(s.agent().pid());
+    if (round == 0) {
+      ASSERT_FALSE(web.empty()) << "no web process of the agent found";
+    }
+    for (pid_t pid : web) kill(pid, SIGKILL);
+  }
+  std::optional<std::size_t> end = s.wait_relay_text("session.end", "user_stopped", 1s);
+  if (!end) {
+    const auto bar = wait_bar(s);
+    ASSERT_TRUE(bar && bar->stop) << "the session goes on without a banner";
+    click(s, bar->centre_of(*bar->stop));
+    end = s.wait_relay_text("session.end", "user_stopped", 20s);
+  }
+  ASSERT_TRUE(end) << "the session did not end";
+  EXPECT_TRUE(wait_until([&] { return !s.banner().has_value(); }, 20s)) << "the banner is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, WholeSessionWebProcess,
+                         testing::Values(CrashCase{"Once", 1}, CrashCase{"AgainAndAgain", 30}),
+                         [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 struct QuitCase {
   const char* name;

@@ -6,16 +6,30 @@ const char kBridgeScript[] = R"js((function () {
   'use strict';
   if (window.zovBridge) return;
   // Messages go to the program as requests to its own origin, one at a time
-  // so that they arrive in the order they were posted. (The program reads
-  // them without a JavaScript engine of its own.) A message the program did
-  // not take fails its promise.
+  // so that they arrive in the order they were posted. The message travels
+  // in a header, as ASCII JSON: the program reads no request bodies and
+  // starts no JavaScript engine of its own. A message the program did not
+  // take fails its promise.
   const send = window.fetch.bind(window);
   const endpoint = 'zov://app/.bridge';
+  const inbox = 'zov://app/.bridge-inbox';
+  const DOCUMENT = 'X-Zov-Document';
+  const MESSAGE = 'X-Zov-Message';
+  const LONGEST = 65536;
+  // This document's identity: answers reach only the document that asked,
+  // so a reloaded page starts afresh.
+  const random = new Uint8Array(16);
+  window.crypto.getRandomValues(random);
+  const documentId = Array.from(random, (b) => b.toString(16).padStart(2, '0')).join('');
+  const ascii = (text) => text.replace(/[\u007f-\uffff]/g,
+    (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+  const ask = (url, headers) => send(url, { method: 'POST', headers: { [DOCUMENT]: documentId, ...headers }, cache: 'no-store' });
   let queue = Promise.resolve();
   const post = (message) => {
-    const body = JSON.stringify(message);  // throws for what JSON cannot carry
-    const sent = queue.then(() => send(endpoint, { method: 'POST', body, cache: 'no-store' })).then((response) => {
-      if (!response.ok) throw new Error('the program refused the message (' + response.status + ')');
+    const text = ascii(JSON.stringify(message));  // throws for what JSON cannot carry
+    if (text.length > LONGEST) throw new Error('the message is longer than ' + LONGEST + ' bytes');
+    const sent = queue.then(() => ask(endpoint, { [MESSAGE]: text })).then((response) => {
+      if (!response.ok) throw new Error('the program refused the message: ' + response.status + ' ' + response.statusText);
     });
     queue = sent.catch(() => {});
     return sent;
@@ -65,9 +79,8 @@ const char kBridgeScript[] = R"js((function () {
   // The program's answers and events wait for a request the page holds
   // open; the next one goes out once a batch is handled. Opened after the
   // page's load, which an open request would otherwise hold up.
-  const inbox = 'zov://app/.bridge-inbox';
   const collect = () => {
-    send(inbox, { cache: 'no-store' }).then((response) => {
+    ask(inbox, {}).then((response) => {
       if (!response.ok) throw new Error(String(response.status));
       return response.json();
     }).then((batch) => {
@@ -85,7 +98,9 @@ const char kBridgeScript[] = R"js((function () {
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0) return;
     const target = event.target;
-    if (target instanceof Element && target.hasAttribute('data-zov-drag-region')) post({ kind: 'drag' }).catch(() => {});
+    if (target instanceof Element && target.hasAttribute('data-zov-drag-region')) {
+      try { post({ kind: 'drag' }).catch(() => {}); } catch (_) { /* cannot fail */ }
+    }
   }, true);
 })();
 )js";

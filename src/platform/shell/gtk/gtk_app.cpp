@@ -4,10 +4,12 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "json/json.h"
+#include "platform/shell/gtk/bridge_script.h"
 
 namespace zov_desktop::platform::shell::gtk {
 namespace {
@@ -18,8 +20,8 @@ constexpr std::string_view kPrefix = "zov://app/";
 // program's; no asset's path starts with a dot.
 constexpr std::string_view kBridgePath = ".bridge";
 constexpr std::string_view kInboxPath = ".bridge-inbox";
-// The longest message a page may post; a longer one is refused unread.
-constexpr std::size_t kLongestMessage = 8 * 1024 * 1024;
+// A document names itself with 32 hexadecimal digits.
+constexpr std::size_t kDocumentDigits = 32;
 
 void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* why) {
   GError* err = g_error_new_literal(G_IO_ERROR, code, why);
@@ -27,28 +29,12 @@ void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* why)
   g_error_free(err);
 }
 
-// The request's body, whole; none when it is too long or cannot be read.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return std::string();
-  std::string text;
-  char chunk[16384];
-  bool ok = true;
-  for (;;) {
-    const gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (text.size() + static_cast<std::size_t>(n) > kLongestMessage) {
-      ok = false;
-      break;
-    }
-    text.append(chunk, static_cast<std::size_t>(n));
+bool is_document(const char* id) {
+  if (!id || std::strlen(id) != kDocumentDigits) return false;
+  for (const char* c = id; *c; ++c) {
+    if (!g_ascii_isxdigit(*c)) return false;
   }
-  g_object_unref(body);
-  if (!ok) return std::nullopt;
-  return text;
+  return true;
 }
 
 }  // namespace
@@ -95,6 +81,12 @@ bool GtkApp::init(std::string& error) {
   // it redraws only what changed (a pulsing dot repaints only itself).
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // What the pages do not use stays off: GL contexts, sound, camera and
+  // microphone, and a page taking the whole screen over the banner.
+  webkit_settings_set_enable_webgl(settings_, FALSE);
+  webkit_settings_set_enable_webaudio(settings_, FALSE);
+  webkit_settings_set_enable_media_stream(settings_, FALSE);
+  webkit_settings_set_enable_fullscreen(settings_, FALSE);
   return true;
 }
 
@@ -132,30 +124,36 @@ void GtkApp::serve(WebKitURISchemeRequest* request, gpointer self) {
   g_object_unref(stream);
 }
 
-void GtkApp::bridge(WebKitURISchemeRequest* request, bool collect) {
-  // Only the program's own windows' pages talk to it: they post messages and
-  // get what is for them.
+std::shared_ptr<GtkShellWindow> GtkApp::window_of(WebKitURISchemeRequest* request) const {
   WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
-  std::shared_ptr<GtkShellWindow> window;
   for (const auto& [label, w] : windows_) {
-    if (w->alive() && from && w->view() == from) window = w;
+    if (w->alive() && from && w->view() == from) return w;
   }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!window || g_strcmp0(method, collect ? "GET" : "POST") != 0) {
+  return nullptr;
+}
+
+void GtkApp::bridge(WebKitURISchemeRequest* request, bool collect) {
+  // Only the program's own pages talk to it, through the bridge's own
+  // requests: a POST from the window's own page (WebKit names it as the
+  // referrer; it sends no origin to this scheme) naming its document in a
+  // header, which no form or link can send. Nothing is read from a
+  // request's body (WebKit cannot read some bodies back at all).
+  std::shared_ptr<GtkShellWindow> window = window_of(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* document = headers ? soup_message_headers_get_one(headers, kDocumentHeader) : nullptr;
+  if (!window || g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !referrer ||
+      !window->shows_its_page(referrer) || !is_document(document)) {
     return refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
   }
+  if (!window->adopt(document)) return refuse(request, G_IO_ERROR_NOT_FOUND, "the document was replaced");
   if (collect) return window->collect(request);
-  std::optional<std::string> text = read_body(request);
-  if (!text) return refuse(request, G_IO_ERROR_INVALID_DATA, "message too long or unreadable");
-  // Answered before the message is handled, which may close the window and
-  // its view.
-  GInputStream* empty = g_memory_input_stream_new();
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
-  webkit_uri_scheme_response_set_status(response, 204, "No Content");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(empty);
-  window->receive(*text);
+  const char* message = soup_message_headers_get_one(headers, kMessageHeader);
+  const std::size_t length = message ? std::strlen(message) : 0;
+  if (length == 0 || length > kLongestMessage) {
+    return refuse(request, G_IO_ERROR_INVALID_DATA, "no message, or one too long");
+  }
+  window->post(request, std::string_view(message, length));
 }
 
 int GtkApp::run() {
@@ -253,6 +251,11 @@ void GtkApp::destroyed(const std::string& label) {
 
 void GtkApp::page_call(GtkShellWindow&, Call& call) {
   if (!handlers_.invoke || !handlers_.invoke(*this, call)) call.reject_unknown_command();
+}
+
+void GtkApp::page_lost(GtkShellWindow& window) {
+  WindowEvent event{WindowEvent::Kind::PageLost};
+  if (handlers_.window_event) handlers_.window_event(*this, window, event);
 }
 
 }  // namespace zov_desktop::platform::shell::gtk

@@ -36,6 +36,7 @@ class GtkApp final : public App, public Application {
   bool close_requested(GtkShellWindow& window);  // true: let it close
   void destroyed(const std::string& label);
   void page_call(GtkShellWindow& window, Call& call);
+  void page_lost(GtkShellWindow& window);
   const std::shared_ptr<MainQueue>& queue() const { return queue_; }
   // What every page's view is made with: the shared settings, and a live
   // view whose web process a new view joins (none for the first).
@@ -46,6 +47,7 @@ class GtkApp final : public App, public Application {
   static void serve(WebKitURISchemeRequest* request, gpointer self);
   // A page's bridge: a message it posts, or its request for the program's.
   void bridge(WebKitURISchemeRequest* request, bool collect);
+  std::shared_ptr<GtkShellWindow> window_of(WebKitURISchemeRequest* request) const;
   static gboolean on_signal(gpointer self);
   void request_exit(int code);
   void quit(int code);

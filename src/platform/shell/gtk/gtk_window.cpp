@@ -1,16 +1,39 @@
 #include "platform/shell/gtk/gtk_window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <string_view>
 
-#include "json/json.h"
 #include "platform/shell/gtk/bridge_script.h"
 #include "platform/shell/gtk/gtk_app.h"
+#include "timing/timing.h"
 
 namespace zov_desktop::platform::shell::gtk {
 namespace {
 
-constexpr std::string_view kOrigin = "zov://app/";
+// What waits for a page that does not collect: calls it made (their answers)
+// beyond kOpenCalls are refused, events beyond kOutboxEvents dropped.
+constexpr std::size_t kOpenCalls = 4096;
+constexpr std::size_t kOutboxEvents = 1024;
+// Documents a window remembers as replaced, so that their late requests are
+// refused rather than taken for a new document.
+constexpr std::size_t kReplacedDocuments = 16;
+// A page whose web process ended must show again within this, else it is
+// lost: a fresh web process and the page's load take well under a second.
+constexpr auto kRestoreBound = std::chrono::seconds(5);
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason, std::string_view body = {},
+            const char* type = nullptr) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  if (type) webkit_uri_scheme_response_set_content_type(response, type);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
 
 Monitor to_monitor(GdkMonitor* monitor) {
   GdkRectangle r{};
@@ -50,6 +73,10 @@ bool GtkShellWindow::create() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShellWindow::on_button_press), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShellWindow::on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShellWindow::on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::on_load_failed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -83,60 +110,150 @@ void GtkShellWindow::load_page() {
 }
 
 void GtkShellWindow::deliver(std::string message) {
-  if (!view_) return;
-  outbox_.push_back(std::move(message));
+  if (!view_ || events_waiting_ >= kOutboxEvents) return;
+  outbox_.push_back({false, std::move(message)});
+  ++events_waiting_;
   if (waiting_) hand_over();
 }
 
+bool GtkShellWindow::adopt(std::string_view document) {
+  if (document == document_) return true;
+  if (std::find(replaced_.begin(), replaced_.end(), document) != replaced_.end()) return false;
+  if (!document_.empty()) {
+    replaced_.push_back(std::move(document_));
+    if (replaced_.size() > kReplacedDocuments) replaced_.pop_front();
+  }
+  document_ = std::string(document);
+  // What the old document was owed goes with it; events are for any page.
+  std::erase_if(outbox_, [](const Outgoing& o) { return o.reply; });
+  open_calls_ = 0;
+  if (waiting_) {
+    finish(waiting_, 410, "Gone");
+    g_object_unref(waiting_);
+    waiting_ = nullptr;
+  }
+  return true;
+}
+
 void GtkShellWindow::collect(WebKitURISchemeRequest* request) {
+  // One collector: a second one would take what the first is waiting for.
+  if (waiting_) return finish(request, 409, "Already collecting");
   // The page asks again only once it has handled what it was handed, so a
   // see-through window's shape now follows what that changed.
   if (delivered_ && shape_) shape_->changed();
   delivered_ = false;
-  // A page that asks again (a new document) no longer waits on the old
-  // request.
-  if (waiting_) {
-    std::vector<std::string> none;
-    answer(waiting_, none);
-    g_object_unref(waiting_);
-  }
   waiting_ = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   if (!outbox_.empty()) hand_over();
 }
 
+void GtkShellWindow::post(WebKitURISchemeRequest* request, std::string_view text) {
+  auto message = json::parse(text);
+  auto kind = message ? json::text_member(*message, "kind") : std::nullopt;
+  if (kind == "drag") {
+    finish(request, 204, "No Content");
+    (void)start_dragging();
+    return;
+  }
+  // A call that cannot be read fails here, where the page waits for it.
+  if (kind != "invoke" || !json::uint_member(*message, "id") || !json::text_member(*message, "command")) {
+    return finish(request, 400, "Not a call the program can read");
+  }
+  if (open_calls_ >= kOpenCalls) return finish(request, 503, "Too many calls waiting");
+  ++open_calls_;
+  // Answered before the call is handled, which may close the window and
+  // its view.
+  finish(request, 204, "No Content");
+  invoke(*message);
+}
+
+void GtkShellWindow::invoke(const json::Value& message) {
+  const std::uint64_t id = *json::uint_member(message, "id");
+  const std::string command(*json::text_member(message, "command"));
+  const json::Value* args = json::member(message, "args");
+  // Answers travel back through the main queue, to this window if it still
+  // shows the document that asked.
+  std::weak_ptr<GtkShellWindow> target = weak_from_this();
+  std::weak_ptr<MainQueue> queue = app_.queue();
+  Call::Answer answer = [target, queue, id, document = document_](bool ok, std::string json_text) {
+    auto q = queue.lock();
+    if (!q) return;
+    (void)q->post([target, id, document, ok, text = std::move(json_text)] {
+      if (auto w = target.lock()) w->reply(document, id, ok, text);
+    });
+  };
+  Call call(config_.label, command, args ? *args : json::Value::object(), std::move(answer));
+  app_.page_call(*this, call);
+}
+
+void GtkShellWindow::reply(const std::string& document, std::uint64_t id, bool ok, const std::string& text) {
+  if (!view_ || document != document_) return;
+  // An answer that is not JSON fails the call rather than the page's whole
+  // batch.
+  const bool valid = json::parse(text).has_value();
+  outbox_.push_back({true, "{\"kind\":\"reply\",\"id\":" + std::to_string(id) + ",\"ok\":" +
+                               (ok && valid ? "true" : "false") +
+                               ",\"value\":" + (valid ? text : "\"not a JSON answer\"") + "}"});
+  if (waiting_) hand_over();
+}
+
 void GtkShellWindow::hand_over() {
-  answer(waiting_, outbox_);
+  std::string batch = "[";
+  for (const Outgoing& o : outbox_) {
+    if (batch.size() > 1) batch += ',';
+    batch += o.text;
+    if (o.reply) --open_calls_;
+  }
+  batch += ']';
+  finish(waiting_, 200, "OK", batch, "application/json");
   g_object_unref(waiting_);
   waiting_ = nullptr;
   outbox_.clear();
+  events_waiting_ = 0;
   delivered_ = true;
 }
 
-void GtkShellWindow::answer(WebKitURISchemeRequest* request, const std::vector<std::string>& messages) {
-  std::string batch = "[";
-  for (const std::string& m : messages) {
-    if (batch.size() > 1) batch += ',';
-    batch += m;
-  }
-  batch += ']';
-  GBytes* bytes = g_bytes_new(batch.data(), batch.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(batch.size()));
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+void GtkShellWindow::restore() {
+  // Its old document's requests went with the process.
+  if (waiting_) g_object_unref(waiting_);
+  waiting_ = nullptr;
+  // Dying again before the page came back: it cannot be shown now.
+  if (restoring_) return lost();
+  restoring_ = true;
+  arm(&GtkShellWindow::on_restore_late);
+  load_page();
+}
+
+void GtkShellWindow::arm(GSourceFunc then) {
+  if (restore_timer_) g_source_remove(restore_timer_);
+  const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(timing::scaled(kRestoreBound));
+  restore_timer_ = g_timeout_add(static_cast<guint>(bound.count()), then, this);
+}
+
+void GtkShellWindow::restored() {
+  restoring_ = false;
+  if (restore_timer_) g_source_remove(restore_timer_);
+  restore_timer_ = 0;
+}
+
+void GtkShellWindow::lost() {
+  restored();
+  // Tried again later, at most once per bound: the window is not left
+  // blank for good, nor reloaded in a loop with a failing web process.
+  arm(&GtkShellWindow::on_retry);
+  app_.page_lost(*this);
 }
 
 void GtkShellWindow::forget_widgets() {
+  if (restore_timer_) g_source_remove(restore_timer_);
+  restore_timer_ = 0;
+  restoring_ = false;
   if (shape_) shape_->detach();
   shape_.reset();
   // The view's requests end with it.
   if (waiting_) g_object_unref(waiting_);
   waiting_ = nullptr;
   outbox_.clear();
+  events_waiting_ = 0;
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (content_) {
@@ -170,17 +287,19 @@ gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoi
 }
 
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // The pages stay on the program's own origin.
+    // A window shows its own page and nothing else: no other origin, no
+    // other file of the program's as a document, no error page.
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || std::string_view(uri).substr(0, kOrigin.size()) != kOrigin) {
+    if (!uri || !me->shows_its_page(uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -188,40 +307,45 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return FALSE;
 }
 
-void GtkShellWindow::receive(const std::string& text) {
-  auto message = json::parse(text);
-  if (!message || !message->is_object()) return;
-  auto kind = json::text_member(*message, "kind");
-  if (kind == "drag") {
-    (void)start_dragging();
-    return;
-  }
-  if (kind != "invoke") return;
-  auto id = json::uint_member(*message, "id");
-  auto command = json::text_member(*message, "command");
-  if (!id || !command) return;
-  const json::Value* args = json::member(*message, "args");
+bool GtkShellWindow::shows_its_page(std::string_view uri) const {
+  return uri.substr(0, uri.find_first_of("?#")) == page_url(config_.page);
+}
 
-  // Answers travel back through the main queue, to this window if it still
-  // shows its page.
-  std::weak_ptr<GtkShellWindow> target = weak_from_this();
-  std::weak_ptr<MainQueue> queue = app_.queue();
-  const std::uint64_t call_id = *id;
-  Call::Answer answer = [target, queue, call_id](bool ok, std::string json_text) {
-    auto q = queue.lock();
-    if (!q) return;
-    (void)q->post([target, call_id, ok, text = std::move(json_text)] {
-      auto w = target.lock();
-      if (!w) return;
-      // An answer that is not JSON fails the call rather than the page's
-      // whole batch.
-      const bool valid = json::parse(text).has_value();
-      w->deliver("{\"kind\":\"reply\",\"id\":" + std::to_string(call_id) + ",\"ok\":" +
-                 (ok && valid ? "true" : "false") + ",\"value\":" + (valid ? text : "\"not a JSON answer\"") + "}");
-    });
-  };
-  Call call(config_.label, std::string(*command), args ? *args : json::Value::object(), std::move(answer));
-  app_.page_call(*this, call);
+gboolean GtkShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                         gpointer) {
+  // A local interface has no browser menu (Back, Reload, Save Image As).
+  return TRUE;
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->restore();
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && me->restoring_) me->restored();
+}
+
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  // A load cut short by the next one is no failure of the page.
+  if (me->restoring_ && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) me->lost();
+  // No error page: it would have no policy, and the bridge.
+  return TRUE;
+}
+
+gboolean GtkShellWindow::on_restore_late(gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->restore_timer_ = 0;
+  me->lost();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkShellWindow::on_retry(gpointer self) {
+  auto* me = static_cast<GtkShellWindow*>(self);
+  me->restore_timer_ = 0;
+  me->restore();
+  return G_SOURCE_REMOVE;
 }
 
 int GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
