@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frame/blit.h"
 #include "stream/live_viewer.h"
 #include "support/x_server.h"
 #include "support/xephyr/root_painter.h"
@@ -29,10 +30,10 @@ protocol::Capture full_size(std::uint32_t fps = 30) {
 namespace zt = zov_desktop::test;
 
 // Whether the framebuffer shows `screen` (BGRX, the framebuffer's size)
-// outside a square of 80 pixels around (px, py), where the cursor is
-// drawn; and, when `cursor` is asked for, something drawn in that square.
+// outside a square of twice `radius` pixels around (px, py), where the
+// cursor is drawn; and, when `cursor` is asked for, something drawn there.
 bool shows(const frame::Frame& seen, const std::vector<std::uint8_t>& screen, int width, int height, int px, int py,
-           bool cursor = false) {
+           bool cursor = false, int radius = 40) {
   if (int(seen.width) != width || int(seen.height) != height) return false;
   bool drawn = false;
   for (int y = 0; y < height; ++y) {
@@ -41,7 +42,7 @@ bool shows(const frame::Frame& seen, const std::vector<std::uint8_t>& screen, in
       if (seen.pixels[i] == screen[i] && seen.pixels[i + 1] == screen[i + 1] && seen.pixels[i + 2] == screen[i + 2]) {
         continue;
       }
-      if (std::abs(x - px) >= 40 || std::abs(y - py) >= 40) return false;
+      if (std::abs(x - px) >= radius || std::abs(y - py) >= radius) return false;
       drawn = true;
     }
   }
@@ -100,15 +101,31 @@ bool shows_screen(test::LiveViewer& viewer, zt::RootPainter& painter, std::chron
       [&](const frame::Frame& f) { return shows(f, screen, painter.width(), painter.height(), px, py); }, patience);
 }
 
-// Grown and shrunk while the viewer watches, the screen is captured anew
-// each time: the viewer is told its new size and then sees all of it.
+// The screen stretched to the 1280 x 1024 framebuffer of a viewer that
+// cannot be told a new size, away from the pointer.
+bool shows_stretched(test::LiveViewer& viewer, zt::RootPainter& painter, std::chrono::seconds patience) {
+  const std::vector<std::uint8_t> screen = painter.screen();
+  frame::Frame stretched = frame::Frame::blank(1280, 1024);
+  frame::blit_scaled(screen.data(), std::uint32_t(painter.width()), std::uint32_t(painter.height()),
+                     std::size_t(painter.width()) * 4, stretched, 0, 0, 1280, 1024);
+  const auto [px, py] = painter.pointer();
+  const int x = px * 1280 / painter.width(), y = py * 1024 / painter.height();
+  return viewer.until([&](const frame::Frame& f) { return shows(f, stretched.pixels, 1280, 1024, x, y, false, 80); },
+                      patience);
+}
+
+// Grown and shrunk while viewers watch, the screen is captured anew each
+// time: a viewer that takes DesktopSize is told its new size and then sees
+// all of it; one that does not sees it stretched to the size it has.
 TEST(DesktopFollowTest, AScreenThatChangesSizeIsFollowed) {
   zt::XServer parent(zt::XServer::Options{1920, 1200, 24, {}});
   zt::Xephyr nested(parent.display(), zt::Xephyr::Options{{{1280, 1024}}, false, {"-resizeable"}});
   zt::RootPainter painter(nested.display());
   painter.put(0, 0, 1280, 1024, zt::test_pattern(1280, 1024));
   test::LiveViewer viewer(nested.display(), full_size(), {0, -223});  // Raw, DesktopSize
+  test::LiveViewer fixed(nested.display(), full_size(), {0});
   ASSERT_TRUE(shows_screen(viewer, painter, 20s));
+  ASSERT_TRUE(shows_screen(fixed, painter, 20s));
 
   std::uint32_t seed = 1;
   for (const auto& [w, h] : {std::pair{1600, 1200}, {800, 600}, {1024, 768}}) {
@@ -121,6 +138,8 @@ TEST(DesktopFollowTest, AScreenThatChangesSizeIsFollowed) {
     EXPECT_EQ(viewer.resizes(), resizes + 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
     std::printf("%dx%d shown after %.2f s\n", w, h, seconds);
+    EXPECT_TRUE(shows_stretched(fixed, painter, 20s));
+    EXPECT_EQ(fixed.resizes(), 0u);
   }
   // Each change: capture stopped, then running again, then the new size.
   const auto& states = viewer.states();
