@@ -78,7 +78,15 @@ const char kBridgeScript[] = R"js((function () {
   };
   // The program's answers and events wait for a request the page holds
   // open; the next one goes out once a batch is handled. Opened after the
-  // page's load, which an open request would otherwise hold up.
+  // page's load, which an open request would otherwise hold up: at its load
+  // event, or just after the document is complete without one (a navigation
+  // that the program refused stopped the page's load).
+  let collecting = false;
+  const start = () => {
+    if (collecting) return;
+    collecting = true;
+    collect();
+  };
   const collect = () => {
     ask(inbox, {}).then((response) => {
       if (!response.ok) throw new Error(String(response.status));
@@ -91,8 +99,11 @@ const char kBridgeScript[] = R"js((function () {
       collect();
     }, () => { setTimeout(collect, 250); });
   };
-  if (document.readyState === 'complete') collect();
-  else window.addEventListener('load', collect, { once: true });
+  if (document.readyState === 'complete') start();
+  window.addEventListener('load', start, { once: true });
+  document.addEventListener('readystatechange', () => {
+    if (document.readyState === 'complete') setTimeout(start, 0);
+  });
   Object.defineProperty(window, 'zovBridge', { value: bridge, enumerable: true });
 
   window.addEventListener('mousedown', (event) => {

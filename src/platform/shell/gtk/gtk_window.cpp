@@ -136,8 +136,15 @@ bool GtkShellWindow::adopt(std::string_view document) {
 }
 
 void GtkShellWindow::collect(WebKitURISchemeRequest* request) {
-  // One collector: a second one would take what the first is waiting for.
-  if (waiting_) return finish(request, 409, "Already collecting");
+  // One collector: only the bridge knows its document's name, and it asks
+  // again only once its last request has ended, even when the page ended it
+  // unanswered (a navigation refused by the policy stops its loads). The
+  // newer request takes the older's place; the older gets nothing.
+  if (waiting_) {
+    finish(waiting_, 409, "Replaced by a newer request");
+    g_object_unref(waiting_);
+    waiting_ = nullptr;
+  }
   // The page asks again only once it has handled what it was handed, so a
   // see-through window's shape now follows what that changed.
   if (delivered_ && shape_) shape_->changed();

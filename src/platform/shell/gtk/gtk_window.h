@@ -43,7 +43,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // document once replaced is refused.
   bool adopt(std::string_view document);
   // The page's request for what was delivered, answered with a JSON array
-  // once there is something; refused while another is held.
+  // once there is something; it replaces one still held.
   void collect(WebKitURISchemeRequest* request);
   // One message the page posted (JSON text): answered at once, refused when
   // it is no message of the bridge or too many calls are still open.

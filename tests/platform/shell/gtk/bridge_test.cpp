@@ -50,7 +50,8 @@ int run_page(const char* page, std::function<bool(App&, Call&)> invoke) {
   config.product_name = "Bridge test";
   config.version = "0";
   config.identifier = "zov-bridge-test";
-  config.assets = {{"page.html", "text/html", reinterpret_cast<const unsigned char*>(page), std::strlen(page)}};
+  config.assets = {{"page.html", "text/html", reinterpret_cast<const unsigned char*>(page), std::strlen(page)},
+                   {"page.html.js", "text/javascript", reinterpret_cast<const unsigned char*>(page), std::strlen(page)}};
   config.content_security_policy = "default-src 'self'; script-src 'unsafe-inline'";
   Handlers handlers;
   handlers.setup = [](App& app) {
@@ -143,7 +144,14 @@ const message = '{"kind":"invoke","id":99,"command":"echo","args":{}}';
 (async () => {
   const done = sessionStorage.getItem('results');
   if (done) return bridge.invoke('report', JSON.parse(done));
+  // Neither a missing path nor another of the program's files loads as a
+  // document in place of the page.
+  for (const address of ['zov://app/missing.html', 'zov://app/page.html.js', 'data:text/html,x']) {
+    location.href = address;
+    await new Promise((r) => setTimeout(r, 300));
+  }
   const results = {
+    stayed: location.href,
     blob: await raw('zov://app/.bridge', { method: 'POST', body: new Blob(['{"kind":"drag"}']) }),
     file: await raw('zov://app/.bridge', { method: 'POST', body: form }),
     bare: await raw('zov://app/.bridge', { method: 'POST' }),
@@ -188,7 +196,7 @@ TEST(GtkBridge, OddRequestsAreRefusedAndUnreadableCallsFailAtOnce) {
   });
 
   ASSERT_EQ(code, 0) << "the page never reported";
-  json::Value expected = {{"blob", "refused"},        {"file", "refused"},     {"bare", "refused"},
+  json::Value expected = {{"stayed", "zov://app/page.html"}, {"blob", "refused"},        {"file", "refused"},     {"bare", "refused"},
                           {"undocumented", "refused"}, {"inbox", "refused"},    {"inbox_posted", "refused"},
                           {"surrogate", "failed"},     {"nested", "failed"},    {"long", "failed"},
                           {"plain", "ok"},            {"beyond", {"failed", "failed", "failed", "failed"}}};
