@@ -23,7 +23,11 @@ const char kBridgeScript[] = R"js((function () {
   const documentId = Array.from(random, (b) => b.toString(16).padStart(2, '0')).join('');
   const ascii = (text) => text.replace(/[\u007f-\uffff]/g,
     (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
-  const ask = (url, headers) => send(url, { method: 'POST', headers: { [DOCUMENT]: documentId, ...headers }, cache: 'no-store' });
+  // The program takes only requests that name the window's page as their
+  // referrer, whatever referrer policy the page sets.
+  const ask = (url, headers) => send(url, {
+    method: 'POST', headers: { [DOCUMENT]: documentId, ...headers }, cache: 'no-store', referrerPolicy: 'same-origin',
+  });
   let queue = Promise.resolve();
   const post = (message) => {
     const text = ascii(JSON.stringify(message));  // throws for what JSON cannot carry
