@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -58,61 +61,110 @@ int send_close(const std::string& display, const std::string& title) {
   return told;
 }
 
+// Starts the agent on `display` with a fresh HOME; its standard error goes
+// to `log` when given.
+pid_t start_agent(const std::string& display, const std::string& home, const std::string& log = {}) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("GDK_BACKEND", "x11", 1);
+  // GTK and WebKit keep their caches until the process ends.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  if (!log.empty() && !std::freopen(log.c_str(), "w", stderr)) _exit(126);
+  execl(ZOV_AGENT_PATH, ZOV_AGENT_PATH, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Waits for the main window; false when the agent ended first (its status
+// in `status`) or none came.
+bool main_window_appears(const std::string& display, pid_t pid, int& status, bool& gone) {
+  const auto give_up = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < give_up) {
+    std::string out;
+    zov_desktop::test::run_with_display(display, "xdotool search --name '^Kestova Support v0\\.1\\.4$' 2>/dev/null",
+                                        &out);
+    if (!out.empty()) return true;
+    if ((gone = waitpid(pid, &status, WNOHANG) == pid)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// Waits up to a minute for the agent's end, then kills it; whether it ended.
+bool ends(pid_t pid, int& status) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+std::string fresh_home() {
+  char tmpl[] = "/tmp/zov-smoke-home-XXXXXX";
+  return mkdtemp(tmpl) ? tmpl : "";
+}
+
 TEST(AgentSmoke, MainWindowAppearsWithItsTitleAndClosesWhileIdle) {
   zov_desktop::test::XServer x;
-  char tmpl[] = "/tmp/zov-smoke-home-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
-
-  const pid_t pid = fork();
+  const std::string home = fresh_home();
+  ASSERT_FALSE(home.empty());
+  const pid_t pid = start_agent(x.display(), home);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_CACHE_HOME");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("GDK_BACKEND", "x11", 1);
-    // GTK and WebKit keep their caches until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    execl(ZOV_AGENT_PATH, ZOV_AGENT_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-
-  auto exited = [&](int& status) { return waitpid(pid, &status, WNOHANG) == pid; };
   int status = 0;
   bool gone = false;
-  bool found = false;
-  const auto give_up = Clock::now() + std::chrono::seconds(120);
-  while (!found && Clock::now() < give_up) {
-    std::string out;
-    zov_desktop::test::run_with_display(x.display(), "xdotool search --name '^Kestova Support v0\\.1\\.4$' 2>/dev/null",
-                                        &out);
-    found = !out.empty();
-    if (!found) {
-      if ((gone = exited(status))) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  }
-  EXPECT_TRUE(found) << "no window titled \"Kestova Support v0.1.4\"";
+  EXPECT_TRUE(main_window_appears(x.display(), pid, status, gone)) << "no window titled \"Kestova Support v0.1.4\"";
   ASSERT_FALSE(gone) << "the agent ended early, status " << status;
 
   // A second of page loading, then the close: idle, so the window goes and
   // with the last window the program.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(send_close(x.display(), "Kestova Support v0.1.4"), 1);
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (!(gone = exited(status)) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!gone) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  gone = ends(pid, status);
   EXPECT_TRUE(gone) << "the agent did not end after the close";
   if (gone) {
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+  std::filesystem::remove_all(home);
+}
+
+// The X server goes away under the running agent: it ends, and its log
+// names the display it lost, once, first.
+TEST(AgentSmoke, ALostXServerIsNamedInTheLogBeforeTheEnd) {
+  auto x = std::make_unique<zov_desktop::test::XServer>();
+  const std::string display = x->display();
+  const std::string home = fresh_home();
+  ASSERT_FALSE(home.empty());
+  const std::string log = home + "/agent.log";
+  const pid_t pid = start_agent(display, home, log);
+  ASSERT_GE(pid, 0);
+  int status = 0;
+  bool gone = false;
+  ASSERT_TRUE(main_window_appears(display, pid, status, gone)) << "status " << status;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  x.reset();
+  EXPECT_TRUE(ends(pid, status)) << "the agent did not end without its X server";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  std::ifstream in(log);
+  std::string lost;
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("lost the connection to the X server") == std::string::npos) continue;
+    lost = line;
+    ++count;
+  }
+  EXPECT_EQ(count, 1);
+  EXPECT_NE(lost.find(" error "), std::string::npos) << lost;
+  EXPECT_NE(lost.find("X server " + display + ";"), std::string::npos) << lost;
   std::filesystem::remove_all(home);
 }
 
