@@ -284,6 +284,9 @@ struct Script {
     bool clean = true;  // every piece put after the last was taken, all of one type
   };
   std::optional<Incr> incr;
+  // Texts past 1 MiB, made or asked for: each costs up to seconds under the
+  // sanitizers, so an input has a few.
+  int long_texts_left = 4;
 
   void offer(xcb_atom_t type, const std::string& raw) {
     const std::string text = type == XCB_ATOM_STRING ? x11::latin1_to_utf8(raw) : raw;
@@ -297,7 +300,9 @@ struct Script {
     // Large: up to past the 16 MiB bound.
     static constexpr std::size_t sizes[] = {64 * 1024, 64 * 1024 + 1, 1 << 20, kLimit - 1, kLimit, kLimit + 1,
                                             kLimit + 4096, 3 << 20, 200 * 1024, 20 << 20};
-    return filler(sizes[how % std::size(sizes)], in.u8());
+    std::size_t n = sizes[how % std::size(sizes)];
+    if (n > (1u << 20) && long_texts_left-- <= 0) n = 64 * 1024 + 1;
+    return filler(n, in.u8());
   }
   xcb_atom_t type(xcb_atom_t asked) {
     const xcb_atom_t types[] = {asked, peer.utf8, XCB_ATOM_STRING, peer.text, peer.incr, XCB_ATOM_ATOM,
@@ -409,6 +414,7 @@ struct Script {
   // The requestor's side: asks for the pasteboard's text and checks it.
   void request() {
     if (!board_text) return;
+    if (board_text->size() > (1u << 20) && long_texts_left-- <= 0) return;
     static const xcb_atom_t none = XCB_ATOM_NONE;
     const xcb_atom_t targets[] = {peer.utf8, XCB_ATOM_STRING, peer.text, peer.targets, peer.multiple, peer.png};
     const xcb_atom_t target = targets[in.u8() % std::size(targets)];
