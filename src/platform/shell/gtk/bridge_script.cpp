@@ -110,6 +110,19 @@ const char kBridgeScript[] = R"js((function () {
   });
   Object.defineProperty(window, 'zovBridge', { value: bridge, enumerable: true });
 
+  // The page's width in its own pixels, at load and after each resize: the
+  // program keeps one of them to one of the window's (WebKit may zoom a page
+  // by its own guess of the screen's density).
+  let reported = 0;
+  const viewport = () => {
+    if (window.innerWidth === reported) return;
+    reported = window.innerWidth;
+    post({ kind: 'viewport', width: reported }).catch(() => {});
+  };
+  if (document.readyState === 'complete') viewport();
+  else window.addEventListener('load', viewport, { once: true });
+  window.addEventListener('resize', viewport);
+
   window.addEventListener('mousedown', (event) => {
     if (event.button !== 0) return;
     const target = event.target;

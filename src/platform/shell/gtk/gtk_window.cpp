@@ -21,6 +21,9 @@ constexpr std::size_t kReplacedDocuments = 16;
 // A page whose web process ended must show again within this, else it is
 // lost: a fresh web process and the page's load take well under a second.
 constexpr auto kRestoreBound = std::chrono::seconds(5);
+// A page's whole pixels round its width: closer than this to one page pixel
+// per window pixel counts as unzoomed.
+constexpr double kZoomSlack = 0.01;
 
 void finish(WebKitURISchemeRequest* request, guint status, const char* reason, std::string_view body = {},
             const char* type = nullptr) {
@@ -159,6 +162,13 @@ void GtkShellWindow::post(WebKitURISchemeRequest* request, std::string_view text
   if (kind == "drag") {
     finish(request, 204, "No Content");
     (void)start_dragging();
+    return;
+  }
+  if (kind == "viewport") {
+    finish(request, 204, "No Content");
+    if (const json::Value* width = json::member(*message, "width"); width && width->is_number()) {
+      keep_unzoomed(width->get<double>());
+    }
     return;
   }
   // A call that cannot be read fails here, where the page waits for it.
@@ -353,6 +363,21 @@ gboolean GtkShellWindow::on_retry(gpointer self) {
   me->restore_timer_ = 0;
   me->restore();
   return G_SOURCE_REMOVE;
+}
+
+void GtkShellWindow::keep_unzoomed(double page_width) {
+  // WebKit zooms some views by its own reckoning of the screen's density (a
+  // view related to another one, on a scaled screen, by 1 / scale): the page
+  // would then lay out more pixels than the window has, drawn small. The
+  // windows are sized for their pages at one page pixel per logical pixel,
+  // so the zoom is set back to that from what the page reports.
+  if (!view_ || !(page_width > 0)) return;
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  if (width <= 1) return;
+  const double zoom = width / page_width;  // window pixels per page pixel
+  if (std::abs(zoom - 1) <= kZoomSlack) return;
+  webkit_web_view_set_zoom_level(view_, webkit_web_view_get_zoom_level(view_) / zoom);
+  if (shape_) shape_->changed();
 }
 
 int GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }

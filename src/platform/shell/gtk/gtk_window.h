@@ -95,6 +95,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void restored();
   void lost();
   void arm(GSourceFunc then);  // the restore timer
+  // Sets the zoom so that the page, `page_width` of its pixels wide, has
+  // one pixel per logical pixel of the window.
+  void keep_unzoomed(double page_width);
   int scale() const;
   void fix_size(int width, int height);
   void release_in_page(GdkDevice* pointer, guint button, GdkModifierType state);

@@ -14,7 +14,8 @@
 namespace zov_desktop::platform::shell::gtk {
 
 struct PrivateDesktop {
-  PrivateDesktop() {
+  PrivateDesktop() : PrivateDesktop(zov_desktop::test::XServer::Options{}) {}
+  explicit PrivateDesktop(const zov_desktop::test::XServer::Options& screen) : x(screen) {
     x.export_display();
     char tmpl[] = "/tmp/zov-shell-home-XXXXXX";
     if (mkdtemp(tmpl)) home = tmpl;

@@ -1,0 +1,226 @@
+// The banner's real page in the real shell on a private Xvfb at twice the
+// scale (GDK_SCALE=2), as a customer with a HiDPI screen meets it: the bar
+// and the tab are drawn at the window's scale, and a click where the tab
+// shows reaches it.
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#undef Status  // Xlib's, not the agent's
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config.h"
+#include "app/embedded_pages.h"
+#include "app/windows.h"
+#include "platform/shell/gtk/gtk_shell.h"
+#include "platform/shell/gtk/private_desktop.h"
+#include "session/status.h"
+
+namespace zov_desktop::app::test {
+namespace {
+
+namespace shell = platform::shell;
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kGreen{0x29, 0x80, 0x41};   // the chevrons' strokes
+constexpr Rgb kMintBg{0xea, 0xf6, 0xee};  // the hide button
+
+bool near(unsigned long pixel, Rgb c, int tolerance) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff), g = static_cast<int>((pixel >> 8) & 0xff),
+            b = static_cast<int>(pixel & 0xff);
+  return std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance && std::abs(b - c.b) <= tolerance;
+}
+
+// Where pixels of one colour lie in a window's picture.
+struct Patch {
+  int count = 0;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int centre_x() const { return (left + right) / 2; }
+  int centre_y() const { return (top + bottom) / 2; }
+};
+
+class Screen {
+ public:
+  explicit Screen(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~Screen() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+  ::Window find(const std::string& title) {
+    ::Window root_return = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d_, DefaultRootWindow(d_), &root_return, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d_, children[i], &name) && name) {
+        if (title == name && XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry geometry(::Window w) {
+    Geometry g;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, w, &a);
+    ::Window child = 0;
+    XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &g.x, &g.y, &child);
+    g.width = a.width;
+    g.height = a.height;
+    return g;
+  }
+
+  // What the screen shows over the window (the root's picture: a shaped
+  // window's cut-outs show what lies below), left of `right_end`.
+  Patch find_colour(::Window w, Rgb colour, int tolerance, int right_end = 1 << 30) {
+    const Geometry g = geometry(w);
+    Patch p;
+    XImage* image = XGetImage(d_, DefaultRootWindow(d_), g.x, g.y, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (!image) return p;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < std::min(g.width, right_end); ++x) {
+        if (!near(XGetPixel(image, x, y), colour, tolerance)) continue;
+        ++p.count;
+        p.left = std::min(p.left, x), p.right = std::max(p.right, x);
+        p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
+      }
+    }
+    XDestroyImage(image);
+    return p;
+  }
+
+  // A left click at a point of the window, as the pointer gives it.
+  void click(::Window w, int x, int y) {
+    const Geometry g = geometry(w);
+    XTestFakeMotionEvent(d_, -1, g.x + x, g.y + y, CurrentTime);
+    XSync(d_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
+    XSync(d_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+};
+
+bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
+  const auto until = Clock::now() + patience;
+  while (!ok()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(BannerScreen, AtScaleTwoTheTabShowsItsChevronAndAClickOnItExpands) {
+  setenv("GDK_SCALE", "2", 1);
+  shell::gtk::PrivateDesktop desktop(zov_desktop::test::XServer::Options{.width = 3840, .height = 2160, .depth = 24, .extra_args = {}});
+  ASSERT_FALSE(desktop.home.empty());
+
+  shell::Config config = base_config();
+  config.assets = embedded_pages();
+
+  std::mutex mutex;
+  std::vector<bool> collapses;  // the page's "collapse_banner" calls
+  shell::Handlers handlers;
+  // The main window first, as in the agent, then the session's banner.
+  handlers.setup = [](shell::App& app) {
+    if (auto main = app.window(kMainLabel)) (void)main->set_title(kMainTitle);
+    (void)app.run_on_main_thread([&app] { sync_windows(app, session::Status::InSession{"Noa Levi"}); });
+  };
+  handlers.invoke = [&](shell::App& app, shell::Call& call) {
+    if (call.command() == "status") {
+      call.resolve_text(session::Status(session::Status::InSession{"Noa Levi"}).to_json());
+    } else if (call.command() == "collapse_banner") {
+      const bool collapsed = json::bool_member(call.args(), "collapsed").value_or(false);
+      {
+        std::lock_guard lock(mutex);
+        collapses.push_back(collapsed);
+      }
+      call.resolve(json::Value(collapse_banner(app, collapsed)));
+    } else if (call.command() == "drag_banner" || call.command() == "stop") {
+      call.resolve(json::Value(nullptr));
+    } else {
+      return false;
+    }
+    return true;
+  };
+  shell::gtk::Built built = shell::gtk::build(std::move(config), std::move(handlers));
+  ASSERT_TRUE(built.application) << built.error;
+  shell::App& app = built.application->app();
+
+  std::thread checker([&] {
+    struct Exit {
+      shell::App& app;
+      ~Exit() { (void)app.exit(0); }
+    } exit_at_end{app};
+    Screen screen(desktop.x.display());
+    ASSERT_TRUE(screen.ok());
+    ::Window banner = 0;
+    ASSERT_TRUE(wait_for([&] { return (banner = screen.find(kProductName)) != 0; })) << "no banner";
+
+    // The bar: 1160 x 112 physical pixels, its hide button 38 x 32 logical
+    // pixels drawn as 76 x 64.
+    Patch hide;
+    EXPECT_TRUE(wait_for([&] {
+      const auto g = screen.geometry(banner);
+      // In Hebrew the hide button ends the bar on the left; the mark on the
+      // right has this colour too.
+      hide = screen.find_colour(banner, kMintBg, 2, g.width / 2);
+      return g.width == 1160 && g.height == 112 && hide.right - hide.left + 1 >= 70 && hide.bottom - hide.top + 1 >= 58;
+    })) << "the hide button is drawn " << hide.right - hide.left + 1 << " x " << hide.bottom - hide.top + 1;
+    ASSERT_GT(hide.count, 0);
+    screen.click(banner, hide.centre_x(), hide.centre_y());
+
+    // The tab: 160 x 60, its downward chevron a 12 logical pixels wide line
+    // in green, drawn 24 wide.
+    Patch chevron;
+    EXPECT_TRUE(wait_for([&] {
+      const auto g = screen.geometry(banner);
+      chevron = screen.find_colour(banner, kGreen, 40);
+      return g.width == 160 && g.height == 60 && chevron.right - chevron.left + 1 >= 20;
+    })) << "the tab's chevron is drawn " << chevron.right - chevron.left + 1 << " wide";
+    ASSERT_GT(chevron.count, 0);
+    screen.click(banner, chevron.centre_x(), chevron.centre_y());
+
+    EXPECT_TRUE(wait_for([&] {
+      const auto g = screen.geometry(banner);
+      return g.width == 1160 && g.height == 112;
+    })) << "a click on the tab did not expand the bar";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(collapses, (std::vector<bool>{true, false}));
+  });
+  const int code = built.application->run();
+  checker.join();
+  EXPECT_EQ(code, 0);
+  built.application.reset();
+}
+
+}  // namespace
+}  // namespace zov_desktop::app::test
