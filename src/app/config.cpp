@@ -28,6 +28,7 @@ platform::shell::WindowConfig banner_window() {
   w.always_on_top = true;
   w.focused = false;
   w.accept_first_mouse = true;
+  w.in_switcher = false;  // like a panel: not a window of its own to switch to
   return w;
 }
 

@@ -26,7 +26,8 @@ inline constexpr char kContentSecurityPolicy[] =
 platform::shell::WindowConfig main_window();
 
 // "banner": banner.html, 580 x 56, no frame or shadow, transparent, always on
-// top, not focused on opening, acting on the first click.
+// top, not focused on opening, acting on the first click, not listed in task
+// bars or window switchers.
 platform::shell::WindowConfig banner_window();
 
 // The configuration without the pages (the program adds those).

@@ -1,16 +1,18 @@
 // The banner's real page in the real shell on a private Xvfb at twice the
 // scale (GDK_SCALE=2), as a customer with a HiDPI screen meets it: the bar
-// and the tab are drawn at the window's scale, and a click where the tab
-// shows reaches it.
+// and the tab are drawn at the window's scale, a click where the tab shows
+// reaches it, and the window is not offered in task bars or switchers.
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #undef Status  // Xlib's, not the agent's
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -112,6 +114,27 @@ class Screen {
     return p;
   }
 
+  // The names of the window's _NET_WM_STATE atoms.
+  std::vector<std::string> states(::Window w) {
+    std::vector<std::string> names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success && data) {
+      const auto* atoms = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        if (char* name = XGetAtomName(d_, atoms[i])) {
+          names.emplace_back(name);
+          XFree(name);
+        }
+      }
+      XFree(data);
+    }
+    return names;
+  }
+
   // A left click at a point of the window, as the pointer gives it.
   void click(::Window w, int x, int y) {
     const Geometry g = geometry(w);
@@ -138,7 +161,7 @@ bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = s
   return true;
 }
 
-TEST(BannerScreen, AtScaleTwoTheTabShowsItsChevronAndAClickOnItExpands) {
+TEST(BannerScreen, AtScaleTwoItIsDrawnAndHitAtScaleAndStaysOutOfSwitchers) {
   setenv("GDK_SCALE", "2", 1);
   shell::gtk::PrivateDesktop desktop(zov_desktop::test::XServer::Options{.width = 3840, .height = 2160, .depth = 24, .extra_args = {}});
   ASSERT_FALSE(desktop.home.empty());
@@ -184,6 +207,18 @@ TEST(BannerScreen, AtScaleTwoTheTabShowsItsChevronAndAClickOnItExpands) {
     ASSERT_TRUE(screen.ok());
     ::Window banner = 0;
     ASSERT_TRUE(wait_for([&] { return (banner = screen.find(kProductName)) != 0; })) << "no banner";
+    // Kept out of task bars and window switchers, as a panel is; the main
+    // window is listed.
+    const auto listed = [](const std::vector<std::string>& states) {
+      return std::ranges::count(states, "_NET_WM_STATE_SKIP_TASKBAR") == 0 &&
+             std::ranges::count(states, "_NET_WM_STATE_SKIP_PAGER") == 0;
+    };
+    const auto banner_states = screen.states(banner);
+    EXPECT_EQ(std::ranges::count(banner_states, "_NET_WM_STATE_SKIP_TASKBAR"), 1);
+    EXPECT_EQ(std::ranges::count(banner_states, "_NET_WM_STATE_SKIP_PAGER"), 1);
+    ::Window main = 0;
+    EXPECT_TRUE(wait_for([&] { return (main = screen.find(kMainTitle)) != 0; }));
+    EXPECT_TRUE(listed(screen.states(main)));
 
     // The bar: 1160 x 112 physical pixels, its hide button 38 x 32 logical
     // pixels drawn as 76 x 64.

@@ -26,6 +26,7 @@ TEST_F(ShellTest, InSessionOpensOneBannerAtTheTopCentreOfThePrimaryMonitor) {
   EXPECT_TRUE(c.always_on_top);
   EXPECT_FALSE(c.focused);
   EXPECT_TRUE(c.accept_first_mouse);
+  EXPECT_FALSE(c.in_switcher);
   EXPECT_EQ(banner->inner, (shell::LogicalSize{580, 56}));
   EXPECT_EQ(banner->position, (shell::Position{860, 41}));
   EXPECT_EQ(banner->requests, (std::vector<std::string>{"primary_monitor", "set_inner_size", "set_position"}));

@@ -24,6 +24,7 @@ struct WindowConfig {
   bool always_on_top = false;
   bool focused = true;  // takes the keyboard focus when it opens
   bool accept_first_mouse = false;
+  bool in_switcher = true;  // listed in task bars, pagers and window switchers
   bool visible = true;
 };
 

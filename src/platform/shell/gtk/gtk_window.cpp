@@ -97,6 +97,8 @@ bool GtkShellWindow::create() {
   if (config_.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(w, config_.decorations);
   gtk_window_set_keep_above(w, config_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, !config_.in_switcher);
+  gtk_window_set_skip_pager_hint(w, !config_.in_switcher);
   gtk_window_set_focus_on_map(w, config_.focused);
   if (config_.transparent) shape_ = PageShape::attach(window_, view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
