@@ -15,6 +15,24 @@
 extern char** environ;
 
 namespace zov_desktop::test {
+namespace {
+
+// The last lines a server wrote, on one line.
+std::string tail_of(int fd) {
+  constexpr off_t keep = 600;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size <= 0) return {};
+  const off_t from = size > keep ? size - keep : 0;
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  const ssize_t n = pread(fd, text.data(), text.size(), from);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
 
 XProcess start_x_process(const std::string& program, const std::vector<std::string>& args,
                          const std::optional<std::string>& parent_display) {
@@ -38,15 +56,18 @@ XProcess start_x_process(const std::string& program, const std::vector<std::stri
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // The server's own words go to a nameless file, read back only when it
+  // does not start, so that the failure says why.
+  const int log_fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+
   XProcess process;
   process.pid = fork();
   if (process.pid < 0) throw std::runtime_error("fork failed");
   if (process.pid == 0) {
     const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-    }
+    if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+    const int err = log_fd >= 0 ? log_fd : devnull;
+    if (err >= 0) dup2(err, STDERR_FILENO);
     execvpe(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -65,8 +86,11 @@ XProcess start_x_process(const std::string& program, const std::vector<std::stri
   const auto nl = number.find('\n');
   if (nl == std::string::npos) {
     stop_x_process(process);
-    throw std::runtime_error(program + " did not start");
+    const std::string said = log_fd >= 0 ? tail_of(log_fd) : std::string();
+    if (log_fd >= 0) close(log_fd);
+    throw std::runtime_error(program + " did not start" + (said.empty() ? "" : ": " + said));
   }
+  if (log_fd >= 0) close(log_fd);
   process.display = ":" + number.substr(0, nl);
   return process;
 }

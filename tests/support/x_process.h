@@ -17,7 +17,8 @@ struct XProcess {
 
 // Runs `program` with "-displayfd <fd>" followed by `args`, its output
 // silenced; `parent_display` becomes its DISPLAY when given (nested servers).
-// Throws when the server does not report its display within 15 s.
+// Throws when the server does not report its display within 15 s, with the
+// end of what it wrote to standard error.
 XProcess start_x_process(const std::string& program, const std::vector<std::string>& args,
                          const std::optional<std::string>& parent_display = std::nullopt);
 
