@@ -1,6 +1,7 @@
 #include "app/handlers.h"
 
 #include <memory>
+#include <variant>
 
 #include "app/config.h"
 #include "app/data_folder.h"
@@ -9,6 +10,7 @@
 #include "app/sink.h"
 #include "app/windows.h"
 #include "flavor/flavor.h"
+#include "log/log.h"
 
 namespace zov_desktop::app {
 
@@ -34,7 +36,11 @@ void on_window_event(shell::App& app, shell::Window& window, shell::WindowEvent&
   if (event.kind == shell::WindowEvent::Kind::PageLost && window.label() == kBannerLabel) {
     // Never a session without a working banner: the customer would have no
     // Stop. It ends as a Stop would, and the banner closes with it.
-    if (auto manager = app.state<Manager>()) manager->stop();
+    auto manager = app.state<Manager>();
+    if (!manager || !std::holds_alternative<session::Status::InSession>(manager->status().value)) return;
+    log::get("zov_desktop::app")
+        .warn("the banner could not be shown again after its web process ended; the session stops");
+    manager->stop();
     return;
   }
   if (event.kind != shell::WindowEvent::Kind::CloseRequested || window.label() != kMainLabel) return;

@@ -460,6 +460,9 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
 struct CrashCase {
   const char* name;
   int kills;  // rounds of killing the web processes, 100 ms apart
+  // Whether a kill surely meets a page loading again, which the agent then
+  // gives up on: it stops the session.
+  bool gives_up;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -494,10 +497,13 @@ TEST_P(WholeSessionWebProcess, KilledDuringASessionLeavesAWorkingStopOrNoSession
   }
   ASSERT_TRUE(end) << "the session did not end";
   EXPECT_TRUE(wait_until([&] { return !s.banner().has_value(); }, 20s)) << "the banner is still there";
+  if (GetParam().gives_up) {
+    EXPECT_NE(s.agent_log().find("the banner could not be shown again"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, WholeSessionWebProcess,
-                         testing::Values(CrashCase{"Once", 1}, CrashCase{"AgainAndAgain", 30}),
+                         testing::Values(CrashCase{"Once", 1, false}, CrashCase{"AgainAndAgain", 30, true}),
                          [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 struct QuitCase {

@@ -50,8 +50,10 @@ int run_page(const char* page, std::function<bool(App&, Call&)> invoke) {
   config.product_name = "Bridge test";
   config.version = "0";
   config.identifier = "zov-bridge-test";
-  config.assets = {{"page.html", "text/html", reinterpret_cast<const unsigned char*>(page), std::strlen(page)},
-                   {"page.html.js", "text/javascript", reinterpret_cast<const unsigned char*>(page), std::strlen(page)}};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(page);
+  // A second file, which must not load as a document.
+  config.assets = {{"page.html", "text/html", bytes, std::strlen(page)},
+                   {"page.html.js", "text/javascript", bytes, std::strlen(page)}};
   config.content_security_policy = "default-src 'self'; script-src 'unsafe-inline'";
   Handlers handlers;
   handlers.setup = [](App& app) {
@@ -196,10 +198,18 @@ TEST(GtkBridge, OddRequestsAreRefusedAndUnreadableCallsFailAtOnce) {
   });
 
   ASSERT_EQ(code, 0) << "the page never reported";
-  json::Value expected = {{"stayed", "zov://app/page.html"}, {"blob", "refused"},        {"file", "refused"},     {"bare", "refused"},
-                          {"undocumented", "refused"}, {"inbox", "refused"},    {"inbox_posted", "refused"},
-                          {"surrogate", "failed"},     {"nested", "failed"},    {"long", "failed"},
-                          {"plain", "ok"},            {"beyond", {"failed", "failed", "failed", "failed"}}};
+  json::Value expected = {{"stayed", "zov://app/page.html"},
+                          {"blob", "refused"},
+                          {"file", "refused"},
+                          {"bare", "refused"},
+                          {"undocumented", "refused"},
+                          {"inbox", "refused"},
+                          {"inbox_posted", "refused"},
+                          {"surrogate", "failed"},
+                          {"nested", "failed"},
+                          {"long", "failed"},
+                          {"plain", "ok"},
+                          {"beyond", {"failed", "failed", "failed", "failed"}}};
   EXPECT_EQ(report, expected);
   EXPECT_EQ(echoed, std::vector<std::string>{"caf\u00e9 \U0001F600"}) << "only the plain call reaches the program";
   EXPECT_EQ(held.size(), 4096u);

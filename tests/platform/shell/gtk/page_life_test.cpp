@@ -182,6 +182,9 @@ class BannerPage {
     return future.get();
   }
 
+  // A document that has not seen the marker the test set in the one before.
+  bool fresh() { return eval("String(window.before)") == "undefined"; }
+
   // The banner names the admin in control.
   bool names_the_admin() {
     auto text = eval("document.getElementById('text').textContent");
@@ -237,7 +240,7 @@ TEST(GtkPageLife, ARightClickShowsNoMenuAndAReloadKeepsTheBannersText) {
     ASSERT_EQ(banner.eval("window.before = 'reload'"), "reload");
     // As the browser menu's Reload did.
     banner.on_main([] { webkit_web_view_reload(BannerPage::view()); });
-    EXPECT_TRUE(wait_for([&] { return banner.eval("String(window.before)") == "undefined" && banner.names_the_admin(); }))
+    EXPECT_TRUE(wait_for([&] { return banner.fresh() && banner.names_the_admin(); }))
         << "the reloaded banner does not name the admin";
   });
   EXPECT_FALSE(banner.lost);
@@ -253,7 +256,7 @@ TEST(GtkPageLife, AfterItsWebProcessIsKilledTheBannerShowsAgainAndStopWorks) {
     const std::vector<pid_t> web = zov_desktop::test::web_processes(getpid());
     ASSERT_FALSE(web.empty()) << "no web process found";
     for (pid_t pid : web) kill(pid, SIGKILL);
-    EXPECT_TRUE(wait_for([&] { return banner.eval("String(window.before)") == "undefined" && banner.names_the_admin(); }))
+    EXPECT_TRUE(wait_for([&] { return banner.fresh() && banner.names_the_admin(); }))
         << "the banner did not come back";
     banner.click("stop", 1, desktop.x.display());
     EXPECT_TRUE(wait_for([&] { return banner.stopped.load(); })) << "Stop did nothing";
