@@ -459,10 +459,7 @@ TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
 
 struct CrashCase {
   const char* name;
-  int kills;  // rounds of killing the web processes, 100 ms apart
-  // Whether a kill surely meets a page loading again, which the agent then
-  // gives up on: it stops the session.
-  bool gives_up;
+  int kills;  // each of a web process that has run for 300 ms
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -480,15 +477,20 @@ TEST_P(WholeSessionWebProcess, KilledDuringASessionLeavesAWorkingStopOrNoSession
   s.type_code();
   s.start_session();
   ASSERT_TRUE(wait_bar(s)) << "no banner";
-  for (int round = 0; round < GetParam().kills; ++round) {
-    if (round > 0) std::this_thread::sleep_for(100ms);
-    const auto web = zov_desktop::test::web_processes(s.agent().pid());
-    if (round == 0) {
-      ASSERT_FALSE(web.empty()) << "no web process of the agent found";
-    }
+  std::optional<std::size_t> end;
+  for (int round = 0; round < GetParam().kills && !end; ++round) {
+    std::vector<pid_t> web;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          web = zov_desktop::test::web_processes(s.agent().pid(), 300ms);
+          return !web.empty();
+        },
+        20s))
+        << "no web process of the agent found";
     for (pid_t pid : web) kill(pid, SIGKILL);
+    end = s.wait_relay_text("session.end", "user_stopped", 100ms);
   }
-  std::optional<std::size_t> end = s.wait_relay_text("session.end", "user_stopped", 1s);
+  if (!end) end = s.wait_relay_text("session.end", "user_stopped", 1s);
   if (!end) {
     const auto bar = wait_bar(s);
     ASSERT_TRUE(bar && bar->stop) << "the session goes on without a banner";
@@ -497,13 +499,10 @@ TEST_P(WholeSessionWebProcess, KilledDuringASessionLeavesAWorkingStopOrNoSession
   }
   ASSERT_TRUE(end) << "the session did not end";
   EXPECT_TRUE(wait_until([&] { return !s.banner().has_value(); }, 20s)) << "the banner is still there";
-  if (GetParam().gives_up) {
-    EXPECT_NE(s.agent_log().find("the banner could not be shown again"), std::string::npos);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, WholeSessionWebProcess,
-                         testing::Values(CrashCase{"Once", 1, false}, CrashCase{"AgainAndAgain", 30, true}),
+                         testing::Values(CrashCase{"Once", 1}, CrashCase{"AgainAndAgain", 8}),
                          [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 struct QuitCase {

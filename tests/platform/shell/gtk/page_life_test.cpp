@@ -31,6 +31,7 @@
 #include "platform/shell/gtk/gtk_shell.h"
 #include "platform/shell/gtk/private_desktop.h"
 #include "support/web_processes.h"
+#include "timing/timing.h"
 
 namespace zov_desktop::platform::shell::gtk {
 namespace {
@@ -262,6 +263,29 @@ TEST(GtkPageLife, AfterItsWebProcessIsKilledTheBannerShowsAgainAndStopWorks) {
     EXPECT_TRUE(wait_for([&] { return banner.stopped.load(); })) << "Stop did nothing";
   });
   EXPECT_FALSE(banner.lost);
+}
+
+TEST(GtkPageLife, AWebProcessEndingAgainBeforeThePageShowsLosesItUntilALaterTry) {
+  PrivateDesktop desktop;
+  ASSERT_FALSE(desktop.home.empty());
+  // The 5 s bounds of loading again and of the next try, at 2 s.
+  timing::set_scale(0.4);
+  BannerPage banner;
+  banner.run([&] {
+    ASSERT_TRUE(wait_for([&] { return banner.names_the_admin(); })) << "the banner never named the admin";
+    ASSERT_EQ(banner.eval("window.before = 'twice'"), "twice");
+    banner.on_main([] { webkit_web_view_terminate_web_process(BannerPage::view()); });
+    bool loading = false;
+    ASSERT_TRUE(wait_for([&] {
+      banner.on_main([&] { loading = webkit_web_view_is_loading(BannerPage::view()); });
+      return loading;
+    })) << "the page was not loaded again";
+    banner.on_main([] { webkit_web_view_terminate_web_process(BannerPage::view()); });
+    EXPECT_TRUE(wait_for([&] { return banner.lost.load(); })) << "the page was not reported lost";
+    EXPECT_TRUE(wait_for([&] { return banner.fresh() && banner.names_the_admin(); }))
+        << "the page did not come back later";
+  });
+  timing::set_scale(1);
 }
 
 }  // namespace
