@@ -208,11 +208,12 @@ class Peer {
 
   void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
-  // Forgets the requests that have come so far.
-  void drop_requests() {
+  // Forgets the events that `match` takes of those that have come so far.
+  template <class Match>
+  void drop(Match match) {
     sync();
     pull(Clock::now());
-    std::erase_if(queue_, [](const auto& ev) { return (ev[0] & 0x7f) == XCB_SELECTION_REQUEST; });
+    std::erase_if(queue_, match);
   }
 
   xcb_atom_t clipboard, utf8, targets, text, incr, multiple, board_property, mine, png;
@@ -359,6 +360,14 @@ struct Script {
         break;
       }
       case 2: {  // in pieces
+        // Deletes of the property so far (the pasteboard took the end of an
+        // earlier transfer, or cleared it for this read) say nothing of this
+        // transfer's pieces.
+        peer.drop([&](const auto& e) {
+          if (type_of(e) != XCB_PROPERTY_NOTIFY) return false;
+          const auto p = as<xcb_property_notify_event_t>(e);
+          return p.window == req.requestor && p.atom == req.property;
+        });
         const std::uint32_t size = in.u32();
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(peer.c(), req.requestor, XCB_CW_EVENT_MASK, mask);
@@ -569,7 +578,7 @@ struct Script {
     // An answer to a request of a read long given up on can pass for the
     // answer to a new read: only the new read's requests are answered.
     const std::string theirs = "owned " + std::to_string(offered.size());
-    peer.drop_requests();
+    peer.drop([](const auto& e) { return type_of(e) == XCB_SELECTION_REQUEST; });
     peer.set_owner(peer.window());
     auto result = std::async(std::launch::async, [this] { return board.read_string(); });
     const auto end = Clock::now() + x11::Selection::read_time_limit() + kSlack;
