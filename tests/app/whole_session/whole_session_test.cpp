@@ -490,13 +490,25 @@ TEST_P(WholeSessionWebProcess, KilledDuringASessionLeavesAWorkingStopOrNoSession
     for (pid_t pid : web) kill(pid, SIGKILL);
     end = s.wait_relay_text("session.end", "user_stopped", 100ms);
   }
-  if (!end) end = s.wait_relay_text("session.end", "user_stopped", 1s);
+  // The page may still be loading again (the window showing the dead page's
+  // picture meanwhile, where a click is lost), or be given up after its own
+  // wait, in which case the session ends as a Stop would. A customer whose
+  // click did nothing clicks again.
+  bool banner_seen = false;
   if (!end) {
-    const auto bar = wait_bar(s);
-    ASSERT_TRUE(bar && bar->stop) << "the session goes on without a banner";
-    click(s, bar->centre_of(*bar->stop));
-    end = s.wait_relay_text("session.end", "user_stopped", 20s);
+    wait_until(
+        [&] {
+          end = s.wait_relay_text("session.end", "user_stopped", 1s);
+          if (end) return true;
+          const auto bar = look_at_banner(s);
+          if (!bar || !bar->stop || !bar->hide) return false;
+          banner_seen = true;
+          click(s, bar->centre_of(*bar->stop));
+          return false;
+        },
+        30s, 50ms);
   }
+  ASSERT_TRUE(end || banner_seen) << "the session goes on without a banner";
   ASSERT_TRUE(end) << "the session did not end";
   EXPECT_TRUE(wait_until([&] { return !s.banner().has_value(); }, 20s)) << "the banner is still there";
 }
