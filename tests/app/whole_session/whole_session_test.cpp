@@ -387,10 +387,7 @@ void check_banner_forms(AgentSession& s) {
 
 // Step 6: Stop on the banner ends the session as the user's stop.
 void check_stop(AgentSession& s) {
-  pointer_away(s);
-  const auto bar = wait_bar(s);
-  ASSERT_TRUE(bar && bar->stop) << "no Stop button on the banner";
-  click(s, bar->centre_of(*bar->stop));
+  s.press_stop();
   const auto end = s.wait_relay_text("session.end", "user_stopped", 20s);
   ASSERT_TRUE(end) << "no session.end after Stop";
   EXPECT_EQ(json::parse(s.relay_texts()[*end]),
@@ -419,19 +416,6 @@ void check_stop(AgentSession& s) {
       30s, 300ms))
       << "the main page does not show the stopped notice; its text: " << page;
 }
-
-class WholeSession : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!network_failure().empty()) GTEST_FAIL() << network_failure();
-  }
-  void TearDown() override {
-    if (HasFailure() && session_) {
-      std::cerr << "---- agent log ----\n" << session_->agent_log() << "---- end of agent log ----\n";
-    }
-  }
-  std::unique_ptr<AgentSession> session_;
-};
 
 TEST_F(WholeSession, FromTheCodeToStopWithViewerFilesAndClipboard) {
   session_ = std::make_unique<AgentSession>(session_options());

@@ -223,6 +223,23 @@ void AgentSession::bring_into_session() {
   connect_viewer();
 }
 
+void AgentSession::press_stop() {
+  // The pointer away from the banner first: its hover colours are not the button's.
+  desktop_->xdotool({"mousemove", "20", std::to_string(desktop_->height() - 20)});
+  std::optional<std::pair<int, int>> at;
+  const bool shown = wait_until(
+      [&] {
+        const auto area = banner_geometry();
+        if (!area) return false;
+        const Picture p = desktop_->grab(*area);
+        if (const auto stop = p.find(kDanger, 10, 40)) at = {p.area.x + stop->centre_x(), p.area.y + stop->centre_y()};
+        return at.has_value();
+      },
+      15s, 50ms);
+  if (!shown) fail("no Stop button on the banner");
+  desktop_->xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click", "1"});
+}
+
 void AgentSession::relay_send(const std::string& json_text) { peer_->send_text(json_text); }
 
 std::vector<std::string> AgentSession::relay_texts() const { return peer_ ? peer_->texts() : std::vector<std::string>{}; }

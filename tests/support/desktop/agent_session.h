@@ -83,6 +83,8 @@ class AgentSession {
   void connect_viewer();
   // All of the above, in order.
   void bring_into_session();
+  // Clicks the Stop button of the banner's bar, once it shows.
+  void press_stop();
 
   // Sends one text message from the relay.
   void relay_send(const std::string& json_text);

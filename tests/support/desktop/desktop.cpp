@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -220,6 +221,23 @@ Picture Desktop::grab(const Rect& wanted) const {
   }
   XDestroyImage(image);
   return p;
+}
+
+std::string Desktop::xkb_keymap() const {
+  std::string out;
+  if (run("xkbcomp -xkb " + shell_quote(display()) + " - 2>/dev/null", &out) != 0) out.clear();
+  return out;
+}
+
+KeyboardLocks Desktop::keyboard_locks() const {
+  XkbStateRec state{};
+  XkbGetState(conn_->d, XkbUseCoreKbd, &state);
+  return {state.locked_mods, state.locked_group};
+}
+
+void Desktop::lock_group(unsigned group) const {
+  XkbLockGroup(conn_->d, XkbUseCoreKbd, group);
+  XSync(conn_->d, False);
 }
 
 Keymap Desktop::keys_down() const {

@@ -51,6 +51,13 @@ struct Picture {
 // The 256 key bits of XQueryKeymap.
 using Keymap = std::array<unsigned char, 32>;
 
+// The keyboard's locks and layout group as XKB keeps them.
+struct KeyboardLocks {
+  unsigned mods = 0;  // locked modifiers (Caps Lock, Num Lock)
+  unsigned group = 0;
+  bool operator==(const KeyboardLocks&) const = default;
+};
+
 class Desktop {
  public:
   struct Options {
@@ -87,6 +94,11 @@ class Desktop {
   Keymap keys_down() const;
   // Every keycode's keysyms, as XGetKeyboardMapping gives them.
   std::vector<unsigned long> keyboard_mapping() const;
+  // The whole XKB keymap as xkbcomp prints it (types, symbols, actions).
+  std::string xkb_keymap() const;
+  KeyboardLocks keyboard_locks() const;
+  // Locks a layout group, as the customer's layout switch does.
+  void lock_group(unsigned group) const;
 
   // Runs xdotool with these arguments (each quoted for the shell); its exit
   // code, and its output into `out`.

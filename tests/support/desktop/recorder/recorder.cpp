@@ -4,17 +4,24 @@
 // undecorated window the size of the screen for a full-screen one, above
 // every other), painted in four flat quadrants, printing one line per event on its standard output:
 //   ready <window id>           mapped, painted and given the focus
-//   key <keysym name> <text>    a key press; the text in hex, "-" when none
+//   key <keysym name> <text> <keysym> <state>
+//                               a key press as XLookupString reads it when
+//                               the recorder handles the event: the text in
+//                               hex ("-" when none), the keysym and the
+//                               event's state (modifiers and XKB group) in hex
 //   button <n> <x> <y>          a button press, window coordinates
 //   focus                       it has the keyboard focus
 // On the input line "animate" it starts repainting its bottom right quadrant
 // with fresh noise 50 times a second (a screen that keeps changing, costly
-// to encode); it ends when its standard input ends.
+// to encode); on "late <ms>" it reads its queue that long after the events
+// came, as a busy application does ("late 0": at once again); it ends when
+// its standard input ends.
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +29,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -47,47 +55,6 @@ std::string hex(const char* text, int n) {
     out += b;
   }
   return out;
-}
-
-// The keysym of the key's level as the server maps it now.
-KeySym server_keysym(Display* d, const XKeyEvent& key) {
-  int per = 0;
-  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(key.keycode), 1, &per);
-  if (!syms) return NoSymbol;
-  const int level = (key.state & ShiftMask) && per > 1 ? 1 : 0;
-  const KeySym sym = syms[level] != NoSymbol ? syms[level] : syms[0];
-  XFree(syms);
-  return sym;
-}
-
-// The text a keysym stands for (Latin-1 and Unicode keysyms), in hex.
-std::string utf8_hex(KeySym sym) {
-  unsigned long cp = 0;
-  if (sym >= 0x20 && sym < 0x100) {
-    cp = sym;
-  } else if (sym >= 0x1000000 && sym <= 0x110ffff) {
-    cp = sym - 0x1000000;
-  } else {
-    return "-";
-  }
-  char out[4];
-  int n = 0;
-  if (cp < 0x80) {
-    out[n++] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out[n++] = static_cast<char>(0xc0 | (cp >> 6));
-    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out[n++] = static_cast<char>(0xe0 | (cp >> 12));
-    out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out[n++] = static_cast<char>(0xf0 | (cp >> 18));
-    out[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out[n++] = static_cast<char>(0x80 | (cp & 0x3f));
-  }
-  return hex(out, n);
 }
 
 }  // namespace
@@ -125,6 +92,7 @@ int main() {
   const GC gc = XCreateGC(d, w, 0, nullptr);
 
   bool mapped = false, announced = false, animating = false;
+  int late_ms = 0;
   const int nw = width / 2, nh = height / 2;
   std::vector<char> noise(static_cast<std::size_t>(nw) * nh * 4);
   XImage* frame = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
@@ -152,6 +120,10 @@ int main() {
           if (ev.xexpose.count == 0) paint(d, w, gc, width, height);
           if (mapped && !announced) {
             XSetInputFocus(d, w, RevertToParent, CurrentTime);
+            // Xlib loads the keymap at the first lookup and only then asks
+            // to hear of its changes: a key bound meanwhile would stay
+            // unknown to it. Loaded now, before any key comes.
+            XKeysymToKeycode(d, XK_a);
             XSync(d, False);
             announced = true;
             std::printf("ready %lu\n", w);
@@ -167,15 +139,8 @@ int main() {
           char text[32];
           KeySym sym = NoSymbol;
           const int n = XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
-          std::string typed = hex(text, n);
-          if (sym == NoSymbol) {
-            // Xlib's keymap cache can lag behind a keycode that was bound
-            // just now; the server knows what the key means.
-            sym = server_keysym(d, ev.xkey);
-            typed = utf8_hex(sym);
-          }
           const char* name = XKeysymToString(sym);
-          std::printf("key %s %s\n", name ? name : "NoSymbol", typed.c_str());
+          std::printf("key %s %s %lx %x\n", name ? name : "NoSymbol", hex(text, n).c_str(), sym, ev.xkey.state);
           break;
         }
         case ButtonPress:
@@ -187,12 +152,20 @@ int main() {
       std::fflush(stdout);
     }
     if (poll(fds, 2, animating ? 20 : -1) < 0) continue;
+    // Busy elsewhere: what came stays queued in the connection meanwhile.
+    if (late_ms > 0 && (fds[0].revents & POLLIN)) poll(nullptr, 0, late_ms);
     if (fds[1].revents) {
       char buf[256];
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0) break;
       input.append(buf, static_cast<std::size_t>(n));
-      if (input.find("animate\n") != std::string::npos) animating = true;
+      std::size_t nl;
+      while ((nl = input.find('\n')) != std::string::npos) {
+        const std::string line = input.substr(0, nl);
+        input.erase(0, nl + 1);
+        if (line == "animate") animating = true;
+        if (line.rfind("late ", 0) == 0) late_ms = std::atoi(line.c_str() + 5);
+      }
     }
   }
   if (frame) {
