@@ -119,6 +119,8 @@ TEST_F(WholeSession, AHebrewLayoutTypedThroughTheViewerReachesALateReaderAndStop
   EXPECT_TRUE(wait_until([&] { return s.desktop().keys_down() == none; }, 10s)) << "a key is still down";
   EXPECT_TRUE(wait_until([&] { return s.desktop().keyboard_locks() == locks; }, 10s))
       << "locked modifiers " << s.desktop().keyboard_locks().mods << ", group " << s.desktop().keyboard_locks().group;
+  // The last spare keycodes are unbound a moment after their keys' release.
+  wait_until([&] { return s.desktop().xkb_keymap() == keymap; }, 10s);
   EXPECT_EQ(s.desktop().xkb_keymap(), keymap) << "the keymap was left changed";
 }
 
