@@ -14,6 +14,12 @@ void Lockout::refuse(std::uint64_t now) {
   }
 }
 
+bool Lockout::bound(std::uint64_t now) {
+  if (!locked_until || *locked_until <= now || *locked_until - now <= kLockSeconds) return false;
+  locked_until = now + kLockSeconds;
+  return true;
+}
+
 std::uint64_t unix_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();

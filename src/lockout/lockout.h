@@ -41,6 +41,11 @@ struct Lockout {
   // the count back at zero.
   void refuse(std::uint64_t now);
 
+  // A lock never lasts longer than 900 seconds from `now`: an end further
+  // out (set while the clock was ahead, or edited) becomes now + 900. True
+  // when it changed.
+  bool bound(std::uint64_t now);
+
   // A successful redemption: the zero state.
   void succeed() { *this = Lockout{}; }
 

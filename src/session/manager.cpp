@@ -5,14 +5,6 @@
 #include "session/manager_shared.h"
 
 namespace zov_desktop::session {
-namespace {
-
-std::optional<std::uint64_t> shown_lock(const lockout::Lockout& l, std::uint64_t now) {
-  return l.locked(now) ? l.locked_until : std::nullopt;
-}
-
-}  // namespace
-
 Manager::Manager(flavor::Flavor flavor, std::filesystem::path data_folder, std::shared_ptr<StatusSink> sink,
                  System system)
     : Manager(api::Api(flavor), std::move(data_folder), std::move(sink), std::move(system)) {}
@@ -25,7 +17,7 @@ Manager::Manager(api::Api api, std::filesystem::path data_folder, std::shared_pt
       system_(std::move(system)) {
   shared_->lockout = lockout::Lockout::load(lockout_path_);
   const auto now = system_.now();
-  shared_->status = Status::Idle{std::nullopt, shown_lock(shared_->lockout, now), system_.check_permissions()};
+  shared_->status = Status::Idle{std::nullopt, current_lock(shared_->lockout, lockout_path_, now), system_.check_permissions()};
 }
 
 Status Manager::status() const {
@@ -61,7 +53,7 @@ void Manager::set_idle(std::optional<std::string> notice) {
     std::optional<ControlSender> control;
     std::lock_guard lock(shared_->mutex);
     control = std::exchange(shared_->control, std::nullopt);
-    lock_end = shown_lock(shared_->lockout, system_.now());
+    lock_end = current_lock(shared_->lockout, lockout_path_, system_.now());
     // `control` is dropped here, closing the online task's queue before the
     // idle status is stored.
   }

@@ -2,6 +2,7 @@
 // The state behind the manager's mutex. Internal to the session module.
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +12,15 @@
 #include "session/status.h"
 
 namespace zov_desktop::session {
+
+// The lock end to show and to refuse with at `now`, none when unlocked; a
+// lock end more than 900 s ahead is brought back to that first, and saved.
+// With the manager's mutex held.
+inline std::optional<std::uint64_t> current_lock(lockout::Lockout& l, const std::filesystem::path& path,
+                                                 std::uint64_t now) {
+  if (l.bound(now)) l.save(path);
+  return l.locked(now) ? l.locked_until : std::nullopt;
+}
 
 struct Manager::Shared {
   std::mutex mutex;

@@ -30,8 +30,8 @@ runtime::Async<json::Value> Manager::redeem(std::string code) {
   {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->status.is_idle() || shared_->redeeming) co_return answer({app::CommandError::Busy{}});
-    if (shared_->lockout.locked(system_.now())) {
-      co_return answer({app::CommandError::Locked{*shared_->lockout.locked_until}});
+    if (const auto until = current_lock(shared_->lockout, lockout_path_, system_.now())) {
+      co_return answer({app::CommandError::Locked{*until}});
     }
     shared_->redeeming = true;
   }

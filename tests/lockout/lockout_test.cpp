@@ -123,6 +123,28 @@ TEST(LockoutRule, CountingAndLocking) {
   EXPECT_EQ(l, Lockout{});
 }
 
+TEST(LockoutRule, ALockEndsAtMost900SecondsFromNow) {
+  struct Case {
+    std::optional<std::uint64_t> stored;
+    std::optional<std::uint64_t> bounded;
+  };
+  const std::uint64_t now = 1'700'000'000;
+  for (const Case c : {Case{std::nullopt, std::nullopt}, Case{now - 10, now - 10}, Case{now, now},
+                       Case{now + 900, now + 900}, Case{now + 901, now + 900},
+                       Case{now + 5 * 3600, now + 900},  // five refusals while the clock was five hours ahead
+                       Case{UINT64_MAX, now + 900}}) {
+    Lockout l{2, c.stored};
+    EXPECT_EQ(l.bound(now), c.stored != c.bounded);
+    EXPECT_EQ(l, (Lockout{2, c.bounded})) << (c.stored ? *c.stored : 0);
+  }
+  // Brought back once, the end stays: the lock runs out 900 s later.
+  Lockout l{0, now + 3600};
+  l.bound(now);
+  EXPECT_FALSE(l.bound(now + 899));
+  EXPECT_TRUE(l.locked(now + 899));
+  EXPECT_FALSE(l.locked(now + 900));
+}
+
 // A save cut short by the process dying must leave the old state or the new
 // one, never a file that reads as the zero state.
 TEST_F(LockoutFile, KilledDuringSaveKeepsTheCount) {

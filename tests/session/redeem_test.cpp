@@ -68,6 +68,22 @@ TEST_F(ManagerTest, BusyAndLockedComeBeforeTheFormatCheck) {
   EXPECT_EQ(server.connections(), 0u);
 }
 
+TEST_F(ManagerTest, AStoredLockEndFurtherThan900SecondsCountsAsNowPlus900) {
+  // Written while the clock was five hours ahead, then corrected.
+  std::ofstream(dir / "code-attempts.json") << R"({"failures":0,"locked_until":)" << fake.now + 5 * 3600 << "}";
+  const auto until = fake.now + 900;
+  Manager m = make();
+  EXPECT_EQ(std::get<Status::Idle>(m.status().value).locked_until, until);
+  EXPECT_EQ(lockout_file(), R"({"failures":0,"locked_until":)" + std::to_string(until) + "}");
+  fake.now += 600;
+  EXPECT_EQ(json::write(redeem(m, "bad")), R"({"error":"locked","until":)" + std::to_string(until) + "}");
+  m.set_idle("ended");
+  EXPECT_EQ(std::get<Status::Idle>(m.status().value).locked_until, until);
+  fake.now = until;
+  EXPECT_EQ(json::write(redeem(m, "bad")), R"({"error":"format"})");
+  EXPECT_EQ(server.connections(), 0u);
+}
+
 TEST_F(ManagerTest, MissingPermissionsAreRequestedAndNothingIsPosted) {
   fake.missing = {true, false, true};
   Manager m = make();
