@@ -15,6 +15,8 @@
 #include "app/config.h"
 #include "app/embedded_pages.h"
 #include "app/handlers.h"
+#include "flavor/flavor.h"
+#include "log/escape.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "platform/clipboard/pasteboard.h"
@@ -75,12 +77,22 @@ shell::Config context_on_startup_thread() {
   return std::move(*startup.config);
 }
 
+// One line on what this run is: the build, the display it shows on and the
+// device API it redeems codes at.
+void log_start() {
+  const char* display = std::getenv("DISPLAY");
+  log::get("zov_desktop::app")
+      .info("{} {} starting on display {}, device API {}", kProductName, kVersion,
+            display ? log::escaped(display) : std::string("(none)"), flavor::Flavor(flavor::kBuild).api_base());
+}
+
 }  // namespace
 
 void run() {
   shell::gtk::prepare_environment();  // before the first thread
   std::signal(SIGPIPE, SIG_IGN);
   log::init();
+  log_start();
 
   auto runtime = std::make_unique<runtime::Runtime>();
   Services services = Services::real(*runtime);

@@ -75,6 +75,7 @@ pid_t start_agent(const std::string& display, const std::string& home, const std
   setenv("GDK_BACKEND", "x11", 1);
   // GTK and WebKit keep their caches until the process ends.
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  unsetenv("ZOV_LOG");  // the default level
   if (!log.empty() && !std::freopen(log.c_str(), "w", stderr)) _exit(126);
   execl(ZOV_AGENT_PATH, ZOV_AGENT_PATH, static_cast<char*>(nullptr));
   _exit(127);
@@ -112,11 +113,12 @@ std::string fresh_home() {
   return mkdtemp(tmpl) ? tmpl : "";
 }
 
-TEST(AgentSmoke, MainWindowAppearsWithItsTitleAndClosesWhileIdle) {
+TEST(AgentSmoke, SaysWhatItIsAndItsMainWindowAppearsWithItsTitleAndClosesWhileIdle) {
   zov_desktop::test::XServer x;
   const std::string home = fresh_home();
   ASSERT_FALSE(home.empty());
-  const pid_t pid = start_agent(x.display(), home);
+  const std::string log = home + "/agent.log";
+  const pid_t pid = start_agent(x.display(), home, log);
   ASSERT_GE(pid, 0);
   int status = 0;
   bool gone = false;
@@ -133,6 +135,17 @@ TEST(AgentSmoke, MainWindowAppearsWithItsTitleAndClosesWhileIdle) {
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+  // The build, the display and the device API, at the default level.
+  std::ifstream in(log);
+  const std::string first = [&] {
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }();
+  EXPECT_NE(first.find(" info  zov_desktop::app: Kestova Support 0.1.4 starting on display " + x.display() +
+                       ", device API https://"),
+            std::string::npos)
+      << first;
   std::filesystem::remove_all(home);
 }
 
