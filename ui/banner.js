@@ -22,14 +22,52 @@ function labels() {
   }
 }
 
+// The sentence around the admin's name, the name isolated in its own
+// direction (a Latin name inside a Hebrew sentence, or the other way) and
+// the sentence cut after its last word that fits, then "…". The engine's own
+// ellipsis cuts a line at its visual end, which in Hebrew takes a Latin word
+// ("Kestova", a Latin name) from its wrong side and leaves a stray piece.
+function drawText(name) {
+  const template = t('banner');
+  const at = template.indexOf('{name}');
+  const before = at < 0 ? template : template.slice(0, at);
+  const after = at < 0 ? '' : template.slice(at + '{name}'.length);
+  const isolated = document.createElement('bdi');
+  isolated.className = 'name';
+  isolated.textContent = name;
+  const rest = document.createTextNode(after);
+  text.replaceChildren(document.createTextNode(before), isolated, rest);
+  // The full text also as tooltip.
+  text.title = t('banner', { name });
+  if (!bar.hidden) fitText(isolated, rest, name, after);
+}
+
+function fitText(isolated, rest, name, after) {
+  const fits = () => text.scrollWidth <= text.clientWidth;
+  for (let end = after.length; !fits() && end > 0;) {
+    end = Math.max(after.lastIndexOf(' ', end - 1), 0);
+    rest.data = after.slice(0, end) + '…';
+  }
+  if (fits()) return;
+  // The name alone is too long: it ends in the ellipsis, inside its own
+  // direction.
+  rest.data = '';
+  const letters = [...name];
+  let low = 0;
+  let high = letters.length;
+  while (low < high) {
+    const mid = Math.ceil((low + high) / 2);
+    isolated.textContent = letters.slice(0, mid).join('') + '…';
+    if (fits()) low = mid;
+    else high = mid - 1;
+  }
+  isolated.textContent = letters.slice(0, low).join('') + '…';
+}
+
 function draw(status) {
   if (!status || typeof status !== 'object') return;
   last = status;
-  if (status.state === 'in_session') {
-    // The full text also as tooltip: a long name ends in an ellipsis.
-    text.textContent = t('banner', { name: typeof status.admin_name === 'string' ? status.admin_name : '' });
-    text.title = text.textContent;
-  }
+  if (status.state === 'in_session') drawText(typeof status.admin_name === 'string' ? status.admin_name : '');
 }
 
 // The page switches at once; the agent's answer only says whether the
@@ -39,6 +77,8 @@ function collapse(collapsed) {
   bar.hidden = collapsed;
   tab.hidden = !collapsed;
   if (refocus) (collapsed ? tab : hide).focus();
+  // Measured only while the bar shows.
+  if (!collapsed && last) draw(last);
   window.zovBridge.invoke('collapse_banner', { collapsed }).then((floating) => {
     tab.classList.toggle('floating', floating === true);
   }, () => {});
@@ -90,6 +130,9 @@ tab.addEventListener('click', (event) => {
   }
   collapse(false);
 });
+
+// Measured again with the fonts the page ends up with.
+if (document.fonts) document.fonts.ready.then(() => { if (last) draw(last); }, () => {});
 
 window.zovBridge.listen('status', draw).catch(() => {});
 window.zovBridge.invoke('status', {}).then(draw, () => {});

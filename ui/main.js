@@ -66,7 +66,15 @@ function hasLock(status) {
   return typeof status.locked_until === 'number' && status.locked_until * 1000 > Date.now();
 }
 
-function renderIdle(status) {
+// The field takes the focus when a status asks for a code: the first one,
+// and an unlocked idle after anything else (a session, a refused code, a
+// lock's end). Redrawing the same idle (a permission re-check each time the
+// window gains focus, a language change) leaves the focus where it is.
+function asksForCode(status, before) {
+  return !hasLock(status) && !(before && before.state === 'idle' && !hasLock(before));
+}
+
+function renderIdle(status, before) {
   show('idle');
   const locked = hasLock(status);
   $('code').disabled = locked;
@@ -91,7 +99,7 @@ function renderIdle(status) {
   $('perm-fda').hidden = !fda;
   $('perm-fda').classList.toggle('separated', required && fda);
 
-  if (!locked) $('code').focus();
+  if (asksForCode(status, before)) $('code').focus();
 }
 
 function renderBusy(text, cancellable) {
@@ -106,11 +114,12 @@ function staff(status) {
 
 function render(status) {
   if (!status || typeof status !== 'object') return;
+  const before = last;
   last = status;
   cancelLockTimer();
   switch (status.state) {
     case 'idle':
-      renderIdle(status);
+      renderIdle(status, before);
       break;
     case 'redeeming':
       renderBusy(t('redeeming'), false);
@@ -164,6 +173,25 @@ $('code').addEventListener('input', (event) => {
   const formatted = formatCode(field.value);
   if (formatted !== field.value) field.value = formatted;
 });
+// Codes come in e-mails and chats with words and spaces around them: the
+// digits of the whole pasted or dropped text count, not what the field's
+// own limit of eleven characters would keep of it.
+function insertCode(event, data) {
+  if (!data) return;
+  const text = data.getData('text/plain');
+  if (!text) return;
+  event.preventDefault();
+  const field = event.target;
+  const start = field.selectionStart === null ? field.value.length : field.selectionStart;
+  const end = field.selectionEnd === null ? start : field.selectionEnd;
+  const head = formatCode(field.value.slice(0, start) + text);
+  field.value = formatCode(field.value.slice(0, start) + text + field.value.slice(end));
+  const caret = Math.min(head.length, field.value.length);
+  field.setSelectionRange(caret, caret);
+  field.focus();
+}
+$('code').addEventListener('paste', (event) => insertCode(event, event.clipboardData));
+$('code').addEventListener('drop', (event) => insertCode(event, event.dataTransfer));
 $('form').addEventListener('submit', submit);
 const quiet = (command) => () => { invoke(command).catch(() => {}); };
 $('cancel').addEventListener('click', quiet('stop'));

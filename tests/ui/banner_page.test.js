@@ -63,12 +63,55 @@ describe('bar', () => {
     assert.deepEqual(await view(page), { bar: true, tab: false, floating: false });
 
     await emit(page, { state: 'in_session', admin_name: '<img src=x onerror="window.__owned=1">' });
-    assert.equal(await text(), '<img src=x onerror="window.__owned=1"> from Kestova is controlling this computer');
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#text *').length), 0);
+    // Too long for the bar: cut after a word; the tooltip holds it whole.
+    assert.equal(await page.getAttribute('#text', 'title'), '<img src=x onerror="window.__owned=1"> from Kestova is controlling this computer');
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#text *')].map((el) => [el.tagName, el.textContent])),
+      [['BDI', '<img src=x onerror="window.__owned=1">']]);
     await emit(page, { state: 'online', staff_name: 'Avi' });
     await emit(page, { state: 'idle', notice: 'stopped', locked_until: null, missing: {} });
     assert.match(await text(), /^<img src=x/);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
+  });
+
+  it('a long Latin name in the Hebrew sentence reads in order and ends in the ellipsis', async () => {
+    const shown = async (name) => {
+      const page = await openBanner({ status: { state: 'in_session', admin_name: name }, lang: 'he' });
+      return page.evaluate(() => {
+        const text = document.getElementById('text');
+        const name = text.querySelector('bdi');
+        const range = document.createRange();
+        range.selectNodeContents(name);
+        const box = range.getBoundingClientRect();
+        const at = (i) => {
+          const r = document.createRange();
+          r.setStart(name.firstChild, i);
+          r.setEnd(name.firstChild, i + 1);
+          return r.getBoundingClientRect().left;
+        };
+        return {
+          text: text.textContent,
+          title: text.title,
+          fits: text.scrollWidth <= text.clientWidth,
+          // Right to left, the name comes first, at the bar's right, and
+          // reads left to right in itself.
+          nameAtStart: Math.abs(box.right - text.getBoundingClientRect().right) < 1,
+          nameLeftToRight: at(0) < at(name.firstChild.length - 2),
+        };
+      });
+    };
+    const long = 'Alexandra Konstantinopoulou-Montgomery';
+    const sentence = `${long} מ-Kestova שולט/ת במחשב`;
+    const got = await shown(long);
+    assert.ok(got.text.endsWith('…'), got.text);
+    assert.ok(sentence.startsWith(got.text.slice(0, -1)), `${JSON.stringify(got.text)} is not the sentence's start`);
+    assert.ok(got.text.startsWith(long), got.text);
+    assert.deepEqual([got.title, got.fits, got.nameAtStart, got.nameLeftToRight], [sentence, true, true, true]);
+    // Longer than the whole bar: the name itself ends in the ellipsis.
+    const longer = `${long}-Fitzgerald-Worthington`;
+    const cut = await shown(longer);
+    assert.ok(cut.text.endsWith('…') && longer.startsWith(cut.text.slice(0, -1)) && cut.fits, cut.text);
+    // A short name leaves the sentence whole.
+    assert.equal((await shown('Noa Levi')).text, 'Noa Levi מ-Kestova שולט/ת במחשב');
   });
 
   it('labels the hide button and the tab', async () => {

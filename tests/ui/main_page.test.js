@@ -90,9 +90,9 @@ describe('structure', () => {
     });
     assert.deepEqual(got, {
       doc: ['Kestova Support', 'style.css'],
-      scripts: ['dev-stub.js', 'i18n.js', 'motion.js', 'main.js'],
+      scripts: ['dev-stub.js', 'i18n.js', 'motion.js', 'focus.js', 'main.js'],
       keys: [
-        ['h1', 'title'], ['p.lead', 'lead'], ['button#connect', 'connect'], ['p.hint', 'idle_hint'],
+        ['h1', 'title'], ['p#lead.lead', 'lead'], ['button#connect', 'connect'], ['p.hint', 'idle_hint'],
         ['p', 'perms_lead'], ['li#perm-screen', 'perm_screen'], ['li#perm-ax', 'perm_ax'],
         ['button#open-perms', 'perms_open'], ['strong', 'perm_fda'], ['span.tag', 'recommended'],
         ['p.small', 'perm_fda_hint'], ['button#open-fda.secondary.small', 'perm_fda_open'],
@@ -121,7 +121,38 @@ describe('code field', () => {
     assert.equal(await page.inputValue('#code'), '123-456-789');
   });
 
-  it('formats pasted text', async () => {
+  it('reads the digits of the whole pasted text, as codes come in e-mails and chats', async () => {
+    const context = await env.context();
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const page = await env.open('index.html?lang=en', { context, bridge: { status: idle() } });
+    await page.waitForFunction(() => !document.getElementById('idle').hidden);
+    const cases = [
+      [' 123-456-789', '123-456-789'],
+      ['Code: 123-456-789', '123-456-789'],
+      ['123 - 456 - 789', '123-456-789'],
+      ['123 456 789', '123-456-789'],
+      ['Your code is 123456789.', '123-456-789'],
+      ['\t123-456-789\n', '123-456-789'],
+      ['code 123-456-789 (valid 10 minutes)', '123-456-789'],
+      ['  12 34', '123-4'],
+      ['no digits', ''],
+    ];
+    for (const [pasted, expected] of cases) {
+      await page.fill('#code', '');
+      await page.evaluate((t) => navigator.clipboard.writeText(t), pasted);
+      await page.focus('#code');
+      await page.keyboard.press('Control+V');
+      assert.equal(await page.inputValue('#code'), expected, `pasted ${JSON.stringify(pasted)}`);
+    }
+    // Pasted over a selection, the rest stays; never more than nine digits.
+    await page.fill('#code', '123-456-7');
+    await page.evaluate(() => document.getElementById('code').setSelectionRange(4, 7));
+    await page.evaluate(() => navigator.clipboard.writeText('code 999 000'));
+    await page.keyboard.press('Control+V');
+    assert.equal(await page.inputValue('#code'), '123-999-000');
+  });
+
+  it('formats text set into it', async () => {
     const page = await openMain();
     const cases = [
       ['12', '12'],

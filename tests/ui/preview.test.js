@@ -122,7 +122,8 @@ describe('preview bridge', () => {
   it('runs the banner with the sample name', async () => {
     const page = await env.open('banner.html?lang=en&demo=in_session', { viewport: { width: 580, height: 56 } });
     await page.waitForFunction(() => document.getElementById('text').textContent !== '');
-    assert.equal(await page.textContent('#text'), `${SAMPLE} from Kestova is controlling this computer`);
+    assert.equal(await page.getAttribute('#text', 'title'), `${SAMPLE} from Kestova is controlling this computer`);
+    assert.ok((await page.textContent('#text')).startsWith(SAMPLE));
     await page.click('#hide');
     await page.waitForFunction(() => !document.getElementById('show').hidden);
   });

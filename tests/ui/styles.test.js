@@ -93,9 +93,11 @@ it('banner: a short name fits whole, in both languages; a long one ends in an el
     await page.evaluate(() => document.fonts.ready);
     const width = await page.evaluate(() => {
       const text = document.getElementById('text');
-      return { needed: text.scrollWidth, shown: text.clientWidth };
+      return { needed: text.scrollWidth, shown: text.clientWidth, text: text.textContent, whole: text.title };
     });
-    assert.equal(width.needed <= width.shown, fits, `${lang} ${name}: ${JSON.stringify(width)}`);
+    assert.ok(width.needed <= width.shown, `${lang} ${name}: ${JSON.stringify(width)}`);
+    assert.equal(width.text === width.whole, fits, `${lang} ${name}: ${JSON.stringify(width)}`);
+    if (!fits) assert.ok(width.text.endsWith('…'), width.text);
   }
 });
 
