@@ -15,7 +15,8 @@
   }
 
   document.addEventListener('keydown', (event) => {
-    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
+    // WebKitGTK names Shift+Tab's key (ISO_Left_Tab) otherwise; its code is Tab's.
+    if ((event.key !== 'Tab' && event.keyCode !== 9) || event.altKey || event.ctrlKey || event.metaKey || event.defaultPrevented) return;
     const list = controls();
     if (list.length === 0) return;
     const at = list.indexOf(document.activeElement);

@@ -1,7 +1,8 @@
-// The banner's real page in the real shell on a private Xvfb at twice the
-// scale (GDK_SCALE=2), as a customer with a HiDPI screen meets it: the bar
-// and the tab are drawn at the window's scale, a click where the tab shows
-// reaches it, and the window is not offered in task bars or switchers.
+// The agent's real pages in the real shell on a private Xvfb, as customers
+// meet them: at twice the scale (GDK_SCALE=2) the banner's bar and tab are
+// drawn at the window's scale, a click where the tab shows reaches it, and
+// the banner is not offered in task bars or switchers; from the keyboard,
+// Tab goes round every visible control of a page, one stop each.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef Status  // Xlib's, not the agent's
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -135,6 +136,42 @@ class Screen {
     return names;
   }
 
+  // The window's picture as the screen shows it, but for `edge` columns on
+  // either side (where GTK's overlay scroll bar comes and fades when the
+  // page scrolls a control into view).
+  std::vector<unsigned long> picture(::Window w, int edge) {
+    const Geometry g = geometry(w);
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(d_, DefaultRootWindow(d_), g.x, g.y, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = edge; x < g.width - edge; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // The pointer there and the keyboard focus on the window, as a window
+  // manager gives it.
+  void focus(::Window w, int x, int y) {
+    const Geometry g = geometry(w);
+    XTestFakeMotionEvent(d_, -1, g.x + x, g.y + y, CurrentTime);
+    XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+    XSync(d_, False);
+  }
+
+  // Tab, or Shift+Tab, pressed and released.
+  void tab(bool back) {
+    const KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
+    const KeyCode tab = XKeysymToKeycode(d_, XK_Tab);
+    if (back) XTestFakeKeyEvent(d_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d_, tab, True, CurrentTime);
+    XTestFakeKeyEvent(d_, tab, False, CurrentTime);
+    if (back) XTestFakeKeyEvent(d_, shift, False, CurrentTime);
+    XSync(d_, False);
+  }
+
   // A left click at a point of the window, as the pointer gives it.
   void click(::Window w, int x, int y) {
     const Geometry g = geometry(w);
@@ -159,6 +196,15 @@ bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// Pixels that differ between two pictures of one size (all, when the sizes
+// differ).
+std::size_t differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
 }
 
 TEST(BannerScreen, AtScaleTwoItIsDrawnAndHitAtScaleAndStaysOutOfSwitchers) {
@@ -250,6 +296,105 @@ TEST(BannerScreen, AtScaleTwoItIsDrawnAndHitAtScaleAndStaysOutOfSwitchers) {
     })) << "a click on the tab did not expand the bar";
     std::lock_guard lock(mutex);
     EXPECT_EQ(collapses, (std::vector<bool>{true, false}));
+  });
+  const int code = built.application->run();
+  checker.join();
+  EXPECT_EQ(code, 0);
+  built.application.reset();
+}
+
+
+// Tab and Shift+Tab on the main page (idle, every permission missing: six
+// controls) and the banner's bar (two), in WebKit itself: focus goes round
+// the page, one stop per control, with none where nothing shows it, and the
+// same status drawn again after each press (as the permission re-check on
+// each gain of the window's focus brings it) does not pull it to the code
+// field.
+TEST(PagesOnScreen, TabAndShiftTabGoRoundEveryVisibleControlOnce) {
+  shell::gtk::PrivateDesktop desktop;
+  ASSERT_FALSE(desktop.home.empty());
+
+  shell::Config config = base_config();
+  config.assets = embedded_pages();
+  session::Status::Idle idle;
+  idle.missing = {true, true, true};
+  const std::string idle_json = session::Status(idle).to_json();
+  shell::Handlers handlers;
+  handlers.setup = [](shell::App& app) {
+    if (auto main = app.window(kMainLabel)) (void)main->set_title(kMainTitle);
+    (void)app.run_on_main_thread([&app] { sync_windows(app, session::Status::InSession{"Noa Levi"}); });
+  };
+  handlers.invoke = [&](shell::App&, shell::Call& call) {
+    if (call.window_label() == kBannerLabel && call.command() == "status") {
+      call.resolve_text(session::Status(session::Status::InSession{"Noa Levi"}).to_json());
+    } else if (call.command() == "status") {
+      call.resolve_text(idle_json);
+    } else if (call.command() == "flavor") {
+      call.resolve(json::Value("prod"));
+    } else {
+      call.resolve(json::Value(nullptr));
+    }
+    return true;
+  };
+  shell::gtk::Built built = shell::gtk::build(std::move(config), std::move(handlers));
+  ASSERT_TRUE(built.application) << built.error;
+  shell::App& app = built.application->app();
+
+  std::thread checker([&] {
+    struct Exit {
+      shell::App& app;
+      ~Exit() { (void)app.exit(0); }
+    } exit_at_end{app};
+    Screen screen(desktop.x.display());
+    ASSERT_TRUE(screen.ok());
+    ::Window main = 0, banner = 0;
+    ASSERT_TRUE(wait_for([&] { return (main = screen.find(kMainTitle)) != 0 && (banner = screen.find(kProductName)) != 0; }));
+
+    // What the window shows after each of `2 n + 1` presses: the stops come
+    // round every `n` presses, and the `n` stops of a round all differ. (A
+    // blinking caret in the field changes a few pixels at most.)
+    constexpr std::size_t kSame = 100;
+    auto walk = [&](::Window w, int edge, std::size_t n, bool back, const char* what) {
+      SCOPED_TRACE(std::string(what) + (back ? ", Shift+Tab" : ", Tab"));
+      std::vector<std::vector<unsigned long>> seen;
+      // From wherever the focus was, into the round.
+      screen.tab(back);
+      for (std::size_t i = 0; i < 2 * n + 1; ++i) {
+        screen.tab(back);
+        (void)app.emit("status", w == main ? idle_json : session::Status(session::Status::InSession{"Noa Levi"}).to_json());
+        // A press has shown once the picture holds still.
+        std::vector<unsigned long> now = screen.picture(w, edge), next;
+        for (int still = 0; still < 3;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          next = screen.picture(w, edge);
+          still = differing(now, next) <= kSame ? still + 1 : 0;
+          now = std::move(next);
+        }
+        seen.push_back(std::move(now));
+      }
+      for (std::size_t i = 0; i + n < seen.size(); ++i) {
+        EXPECT_LE(differing(seen[i], seen[i + n]), kSame) << "press " << i + 1 << " and press " << i + n + 1;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+          EXPECT_GT(differing(seen[i], seen[j]), kSame) << "press " << i + 1 << " and press " << j + 1 << " look alike";
+        }
+      }
+    };
+
+    // The main page drawn with its permission block, the pointer on its
+    // margin.
+    const auto m = screen.geometry(main);
+    screen.focus(main, 4, m.height - 4);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    walk(main, 16, 6, false, "main page");
+    walk(main, 16, 6, true, "main page");
+
+    const auto b = screen.geometry(banner);
+    screen.focus(banner, b.width / 2, 2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    walk(banner, 0, 2, false, "banner");
+    walk(banner, 0, 2, true, "banner");
   });
   const int code = built.application->run();
   checker.join();
