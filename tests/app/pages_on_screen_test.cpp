@@ -351,9 +351,10 @@ TEST(PagesOnScreen, TabAndShiftTabGoRoundEveryVisibleControlOnce) {
     ASSERT_TRUE(wait_for([&] { return (main = screen.find(kMainTitle)) != 0 && (banner = screen.find(kProductName)) != 0; }));
 
     // What the window shows after each of `2 n + 1` presses: the stops come
-    // round every `n` presses, and the `n` stops of a round all differ. (A
-    // blinking caret in the field changes a few pixels at most.)
-    constexpr std::size_t kSame = 100;
+    // round every `n` presses, and the `n` stops of a round all differ. Two
+    // stops differ in some 1500 pixels or more; a blinking caret in the
+    // field, or a frame caught mid-way on a loaded machine, in a few hundred.
+    constexpr std::size_t kSame = 500;
     auto walk = [&](::Window w, int edge, std::size_t n, bool back, const char* what) {
       SCOPED_TRACE(std::string(what) + (back ? ", Shift+Tab" : ", Tab"));
       std::vector<std::vector<unsigned long>> seen;
