@@ -35,4 +35,12 @@ int run_with_display(const std::string& display, const std::string& command, std
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int set_keyboard_layout(const std::string& display, const std::string& args) {
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+    status = run_with_display(display, "setxkbmap " + args);
+  }
+  return status;
+}
+
 }  // namespace zov_desktop::test

@@ -38,4 +38,10 @@ class XServer {
 // returns its exit status and, when `out` is given, its standard output.
 int run_with_display(const std::string& display, const std::string& command, std::string* out = nullptr);
 
+// Runs setxkbmap with `args` on `display` and returns its exit status. Now
+// and then the server fails to load a description it takes on the next try
+// ("Error loading new keyboard description"), so a failure is tried again,
+// three times in all.
+int set_keyboard_layout(const std::string& display, const std::string& args);
+
 }  // namespace zov_desktop::test

@@ -66,7 +66,7 @@ TEST_F(WholeSession, AHebrewLayoutTypedThroughTheViewerReachesALateReaderAndStop
   session_ = std::make_unique<AgentSession>(session_options());
   AgentSession& s = *session_;
   // The customer types Hebrew: the second group of us,il is active.
-  ASSERT_EQ(s.desktop().run("setxkbmap -layout us,il -option grp:alt_shift_toggle"), 0);
+  ASSERT_EQ(zov_desktop::test::set_keyboard_layout(s.desktop().display(), "-layout us,il -option grp:alt_shift_toggle"), 0);
   s.desktop().lock_group(1);
   const std::string keymap = s.desktop().xkb_keymap();
   ASSERT_FALSE(keymap.empty());

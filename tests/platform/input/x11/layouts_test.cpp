@@ -117,7 +117,7 @@ struct LayoutTest : ::testing::Test {
   std::unique_ptr<Agent> agent;
 
   void set_layout(const std::string& args) {
-    ASSERT_EQ(zov_desktop::test::run_with_display(server.display(), "setxkbmap " + args), 0) << args;
+    ASSERT_EQ(zov_desktop::test::set_keyboard_layout(server.display(), args), 0) << args;
   }
 
   // The desktop with a layout and its active group, then a stream on it.
