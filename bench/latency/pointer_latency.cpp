@@ -126,7 +126,7 @@ bool listening(std::uint16_t port) {
 
 class PeerServed : public Served {
  public:
-  PeerServed() : desktop_(desktop::Desktop::Options{bench::kSceneWidth, bench::kSceneHeight, home_.path()}),
+  PeerServed() : desktop_(desktop::Desktop::Options{bench::kSceneWidth, bench::kSceneHeight, home_.path(), {}, {}}),
                  port_(free_port()) {
     desktop::ProcessOptions p;
     p.argv = {"X0tigervnc", "-display", desktop_.display(), "-rfbport", std::to_string(port_),

@@ -1,5 +1,6 @@
 #include "support/desktop/agent_session.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,7 +86,8 @@ AgentSession::AgentSession(SessionOptions options)
   for (const char* folder : {"/data", "/config", "/cache", "/Documents", "/Downloads"}) {
     std::filesystem::create_directories(home() + folder);
   }
-  desktop_ = std::make_unique<Desktop>(Desktop::Options{options_.screen_width, options_.screen_height, home()});
+  desktop_ = std::make_unique<Desktop>(Desktop::Options{options_.screen_width, options_.screen_height, home(),
+                                                        options_.nested, options_.nested_args});
 }
 
 AgentSession::~AgentSession() {
@@ -193,19 +195,22 @@ void AgentSession::start_recorder() {
 
 void AgentSession::connect_viewer() {
   ProcessOptions p;
-  p.argv = {options_.viewer, std::to_string(*bridge_port_)};
+  p.argv = {options_.viewer, std::to_string(*bridge_port_), options_.viewer_encodings};
   p.stderr_file = home() + "/viewer.log";
   viewer_ = std::make_unique<Process>(p);
   const auto ready = viewer_->wait_line(
       [](const std::string& l) { return l.rfind("ready ", 0) == 0 || l == "closed"; }, 60s);
   if (!ready || viewer_->lines()[*ready] == "closed") fail("the viewer did not get through the RFB handshake");
-  // The recorder's four quadrants, where no other window covers them.
+  // The recorder's four quadrants, where no other window covers them, in a
+  // picture that may be scaled down from the screen.
   const int w = desktop_->width(), h = desktop_->height();
+  int fb_width = w, fb_height = h;
+  std::sscanf(viewer_->lines()[*ready].c_str(), "ready %d %d", &fb_width, &fb_height);
   const int points[4][2] = {{w / 4, h / 4 + 60}, {3 * w / 4, h / 4 + 60}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
   if (!wait_until(
           [&] {
             for (int i = 0; i < 4; ++i) {
-              const auto got = viewer_pixel(points[i][0], points[i][1]);
+              const auto got = viewer_pixel(points[i][0] * fb_width / w, points[i][1] * fb_height / h);
               if (!got || !got->near(kQuadrants[i], 12)) return false;
             }
             return true;
@@ -276,6 +281,25 @@ std::string AgentSession::viewer_ask(const std::string& line, const std::string&
       [&](const std::string& l) { return l.rfind(answer_prefix, 0) == 0 || l == "closed"; }, 10s, from);
   if (!at) fail("the viewer did not answer \"" + line + "\"");
   return viewer_->lines()[*at];
+}
+
+Picture AgentSession::viewer_picture() {
+  const std::string path = home() + "/viewer.ppm";
+  std::istringstream answer(viewer_ask("save " + path, "saved "));
+  std::string word;
+  Picture p;
+  if (!(answer >> word >> p.area.width >> p.area.height) || p.area.width < 0) fail("the viewer could not save its picture");
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in || w != p.area.width || h != p.area.height) fail("the viewer's picture could not be read back");
+  p.pixels.reserve(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) p.pixels.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
+  return p;
 }
 
 std::optional<Rgb> AgentSession::viewer_pixel(int x, int y) {

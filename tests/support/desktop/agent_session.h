@@ -39,10 +39,16 @@ struct SessionOptions {
   // The private screen's size.
   int screen_width = 1280;
   int screen_height = 720;
+  // The screens of a nested Xephyr that is then the desktop (Desktop::Options).
+  std::vector<std::pair<int, int>> nested;
+  std::vector<std::string> nested_args;
   // Programs of the test build.
   std::string agent;
   std::string viewer;
   std::string recorder;
+  // The viewer's encodings, as libvncclient names them ("raw" for pixels as
+  // they are).
+  std::string viewer_encodings = "tight raw";
   // Standard error of the agent also goes to this process's, not only to its log.
   bool echo_agent_log = false;
 };
@@ -100,6 +106,8 @@ class AgentSession {
   void viewer_send(const std::string& line);
   std::string viewer_ask(const std::string& line, const std::string& answer_prefix);
   std::optional<Rgb> viewer_pixel(int x, int y);
+  // The viewer's whole framebuffer (its area at 0, 0, its size).
+  Picture viewer_picture();
 
   // The banner window, and its client area; none when absent.
   std::optional<XWindow> banner() const;

@@ -109,14 +109,17 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 Desktop::Desktop(const Options& options)
-    : x_(XServer::Options{options.width, options.height, 24, {}}), width_(options.width), height_(options.height),
-      conn_(std::make_unique<Conn>()) {
-  conn_->d = XOpenDisplay(x_.display().c_str());
-  if (!conn_->d) throw std::runtime_error("cannot open display " + x_.display());
+    : x_(XServer::Options{options.width, options.height, 24, {}}), conn_(std::make_unique<Conn>()) {
+  if (!options.nested.empty()) {
+    nested_ = std::make_unique<Xephyr>(
+        x_.display(), Xephyr::Options{options.nested, options.nested.size() > 1, options.nested_args});
+  }
+  conn_->d = XOpenDisplay(display().c_str());
+  if (!conn_->d) throw std::runtime_error("cannot open display " + display());
   XSetErrorHandler(ignore_errors);
   ProcessOptions wm;
   wm.argv = {"openbox", "--sm-disable"};
-  wm.env = {{"DISPLAY", x_.display()}, {"HOME", options.home}, {"XDG_CONFIG_HOME", options.home + "/.config"},
+  wm.env = {{"DISPLAY", display()}, {"HOME", options.home}, {"XDG_CONFIG_HOME", options.home + "/.config"},
             {"XDG_CACHE_HOME", options.home + "/.cache"}};
   wm.stdout_to_stderr = true;
   wm.stderr_file = options.home + "/openbox.log";
@@ -199,13 +202,26 @@ XWindow Desktop::focused() const {
   return w;
 }
 
+int Desktop::width() const {
+  XWindowAttributes a{};
+  XGetWindowAttributes(conn_->d, DefaultRootWindow(conn_->d), &a);
+  return a.width;
+}
+
+int Desktop::height() const {
+  XWindowAttributes a{};
+  XGetWindowAttributes(conn_->d, DefaultRootWindow(conn_->d), &a);
+  return a.height;
+}
+
 Picture Desktop::grab(const Rect& wanted) const {
+  const int screen_width = width(), screen_height = height();
   Picture p;
   Rect area;
   area.x = std::max(wanted.x, 0);
   area.y = std::max(wanted.y, 0);
-  area.width = std::max(std::min(wanted.x + wanted.width, width_) - area.x, 0);
-  area.height = std::max(std::min(wanted.y + wanted.height, height_) - area.y, 0);
+  area.width = std::max(std::min(wanted.x + wanted.width, screen_width) - area.x, 0);
+  area.height = std::max(std::min(wanted.y + wanted.height, screen_height) - area.y, 0);
   p.area = area;
   if (area.width == 0 || area.height == 0) return p;
   XImage* image = XGetImage(conn_->d, DefaultRootWindow(conn_->d), area.x, area.y,
@@ -250,8 +266,8 @@ Keymap Desktop::keys_down() const {
 
 std::vector<unsigned long> Desktop::keyboard_mapping() const {
   // A fresh connection: this one's keymap cache may be stale.
-  Display* d = XOpenDisplay(x_.display().c_str());
-  if (!d) throw std::runtime_error("cannot open display " + x_.display());
+  Display* d = XOpenDisplay(display().c_str());
+  if (!d) throw std::runtime_error("cannot open display " + display());
   int low = 0, high = 0, per = 0;
   XDisplayKeycodes(d, &low, &high);
   KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
@@ -268,7 +284,7 @@ int Desktop::xdotool(const std::vector<std::string>& args, std::string* out) con
 }
 
 int Desktop::run(const std::string& command, std::string* out) const {
-  return run_with_display(x_.display(), command, out);
+  return run_with_display(display(), command, out);
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout, std::chrono::milliseconds every) {

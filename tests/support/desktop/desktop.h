@@ -17,6 +17,7 @@
 
 #include "support/desktop/process.h"
 #include "support/x_server.h"
+#include "support/xephyr/xephyr.h"
 
 namespace zov_desktop::test::desktop {
 
@@ -64,6 +65,11 @@ class Desktop {
     int width = 1280;
     int height = 720;
     std::string home;  // the window manager's HOME (its cache and settings)
+    // Screens of a Xephyr nested in an Xvfb of width x height, which is then
+    // the desktop (joined by Xinerama when there are several; its extra
+    // arguments, "-resizeable" say); none: the Xvfb itself.
+    std::vector<std::pair<int, int>> nested;
+    std::vector<std::string> nested_args;
   };
 
   explicit Desktop(const Options& options);
@@ -71,9 +77,10 @@ class Desktop {
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
 
-  const std::string& display() const { return x_.display(); }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  const std::string& display() const { return nested_ ? nested_->display() : x_.display(); }
+  // The root window's size now (a nested server may be resized).
+  int width() const;
+  int height() const;
 
   // Managed top-level windows whose title (_NET_WM_NAME, else WM_NAME)
   // equals `title`.
@@ -109,7 +116,7 @@ class Desktop {
  private:
   struct Conn;
   XServer x_;
-  int width_, height_;
+  std::unique_ptr<Xephyr> nested_;
   std::unique_ptr<Process> wm_;
   std::unique_ptr<Conn> conn_;
 };

@@ -3,12 +3,14 @@
 // there for measurements.
 //
 //   kestova-session [--seconds N] [--no-viewer] [--agent PATH] [--screen WxH]
-//                   [--capture JSON]
+//                   [--capture JSON] [--nested WxH[,WxH...]] [--resizeable]
 //
 // --agent runs another build's kestova-support (a release build, say) in
 // place of the test build's; it must talk to the same device API origin.
 // --screen sizes the private screen (1280x720), --capture is the "capture"
 // of the relay's session.start (10 frames a second, long side 1280).
+// --nested makes the desktop a Xephyr inside that screen, with these
+// screens (several joined by Xinerama); --resizeable lets RandR resize it.
 //
 // Once the session runs it prints, one per line:
 //   display :N      the private X display (xdotool and friends can use it)
@@ -28,7 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/desktop/agent_session.h"
 #include "support/desktop/private_network.h"
@@ -50,6 +55,8 @@ int main(int argc, char** argv) {
   std::string capture;
   int width = 0;
   int height = 0;
+  std::vector<std::pair<int, int>> nested;
+  std::vector<std::string> nested_args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
@@ -60,11 +67,20 @@ int main(int argc, char** argv) {
       agent = argv[++i];
     } else if (a == "--capture" && i + 1 < argc) {
       capture = argv[++i];
+    } else if (a == "--nested" && i + 1 < argc) {
+      std::istringstream list(argv[++i]);
+      for (std::string item; std::getline(list, item, ',');) {
+        int w = 0, h = 0;
+        if (std::sscanf(item.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) nested.emplace_back(w, h);
+      }
+    } else if (a == "--resizeable") {
+      nested_args.push_back("-resizeable");
     } else if (a == "--screen" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
                width > 0 && height > 0) {
       ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer] [--agent PATH] [--screen WxH] [--capture JSON]\n",
+      std::fprintf(stderr, "usage: %s [--seconds N] [--no-viewer] [--agent PATH] [--screen WxH] [--capture JSON] "
+                   "[--nested WxH[,WxH...]] [--resizeable]\n",
                    argv[0]);
       return 2;
     }
@@ -90,6 +106,8 @@ int main(int argc, char** argv) {
       options.screen_width = width;
       options.screen_height = height;
     }
+    options.nested = nested;
+    options.nested_args = nested_args;
     desktop::AgentSession s(options);
     s.start_agent();
     s.type_code();
