@@ -66,6 +66,9 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     case shell::RunEvent::Kind::Reopen:
       show_main(app);
       return;
+    case shell::RunEvent::Kind::ScreenChanged:
+      keep_banner_on_screen(app);
+      return;
     case shell::RunEvent::Kind::Exit:
       // Whatever ended the loop, a waiter still waiting asks nothing more.
       if (auto waiter = app.state<ExitWaiter>()) waiter->finish();

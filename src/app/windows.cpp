@@ -79,6 +79,17 @@ void show_main(shell::App& app) {
   (void)main->set_focus();
 }
 
+void keep_banner_on_screen(shell::App& app) {
+  auto banner = app.window(kBannerLabel);
+  if (!banner) return;
+  const auto monitor = banner->current_monitor();
+  const auto size = banner->outer_size();
+  if (!monitor || !size) return;
+  // The form it has: nearer the tab's width or the bar's.
+  const bool collapsed = size->width < (kBar.width + kTab.width) / 2.0 * monitor->scale_factor;
+  (void)collapse_banner(app, collapsed);
+}
+
 bool collapse_banner(shell::App& app, bool collapsed) {
   auto banner = app.window(kBannerLabel);
   if (!banner) return false;

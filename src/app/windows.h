@@ -33,6 +33,12 @@ void show_main(platform::shell::App& app);
 // top). False without a banner or its geometry.
 bool collapse_banner(platform::shell::App& app, bool collapsed);
 
+// After a change of the screen's size or monitors: the banner, in the form
+// it has, moved into its monitor's work area as a collapse would place it,
+// so that Stop stays on the screen. Nothing without a banner or its
+// geometry.
+void keep_banner_on_screen(platform::shell::App& app);
+
 // The command "drag_banner": a native drag of the banner, if there is one.
 void drag_banner(platform::shell::App& app);
 

@@ -152,6 +152,36 @@ TEST_F(ShellTest, CollapseWithoutGeometryMovesNothing) {
   EXPECT_EQ(banner->inner, (shell::LogicalSize{580, 56}));
 }
 
+// A smaller screen (a new resolution, a monitor gone): the banner, bar or
+// tab, comes back into the work area, so its Stop stays reachable.
+TEST_F(ShellTest, AfterTheScreenChangesTheBannerIsMovedBackOntoIt) {
+  sync_windows(app, Status::InSession{"Ada"});
+  auto banner = app.fake_window(kBannerLabel);
+  ASSERT_TRUE(banner);
+  banner->monitor = kMonitor;
+  ASSERT_EQ(banner->position, (shell::Position{860, 41}));
+
+  const shell::Monitor smaller{{0, 25, 1600, 875}, 2.0};
+  banner->monitor = smaller;
+  shell::RunEvent changed{shell::RunEvent::Kind::ScreenChanged};
+  on_run_event(app, changed);
+  EXPECT_EQ(banner->inner, (shell::LogicalSize{580, 56}));
+  EXPECT_EQ(banner->position, (shell::Position{1600 - 1160, 41}));
+
+  // The tab stays a tab; one dragged low comes up into the work area.
+  banner->monitor = kMonitor;
+  (void)call("collapse_banner", {{"collapsed", true}});
+  banner->position = {2600, 1500};
+  banner->monitor = smaller;
+  on_run_event(app, changed);
+  EXPECT_EQ(banner->inner, (shell::LogicalSize{80, 30}));
+  EXPECT_EQ(banner->position, (shell::Position{1600 - 160, 25 + 875 - 60}));
+
+  // Without a banner nothing is asked.
+  sync_windows(app, Status::Idle{});
+  on_run_event(app, changed);
+}
+
 TEST(BannerPlacement, ClampsRoundsAndAlignsOversizedBannersToTheLeftAndTop) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {

@@ -116,8 +116,10 @@ struct WindowEvent {
   void prevent_close() { prevented = true; }
 };
 
+// ScreenChanged: the screen's size or its monitors changed (a new
+// resolution, a monitor added or removed).
 struct RunEvent {
-  enum class Kind { Ready, ExitRequested, Reopen, Exit };
+  enum class Kind { Ready, ExitRequested, Reopen, Exit, ScreenChanged };
   Kind kind;
   int code = 0;  // ExitRequested, Exit
   bool prevented = false;

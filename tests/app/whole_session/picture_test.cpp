@@ -104,8 +104,9 @@ class WholeSessionPicture : public testing::Test {
 };
 
 // Grown and shrunk during the session, the screen is shown at its new size
-// (the viewer told through DesktopSize); the agent's windows stay where the
-// window manager has them.
+// (the viewer told through DesktopSize); the main window stays where the
+// window manager has it, and the banner too unless the screen no longer
+// holds it: then it comes back onto the screen, Stop with it.
 TEST_F(WholeSessionPicture, FollowsAScreenThatChangesSize) {
   auto options = session_options();
   options.viewer_encodings = "raw desktopsize";
@@ -126,7 +127,20 @@ TEST_F(WholeSessionPicture, FollowsAScreenThatChangesSize) {
     const double took = until_shown(s, 5, 5, m);
     std::printf("%dx%d shown after %.2f s\n", w, h, took);
     EXPECT_GE(took, 0) << m;
-    EXPECT_EQ(s.banner_geometry(), banner);
+    ASSERT_TRUE(banner);
+    const bool held = banner->x + banner->width <= w && banner->y + banner->height <= h;
+    if (held) {
+      EXPECT_EQ(s.banner_geometry(), banner);
+    } else {
+      EXPECT_TRUE(wait_until(
+          [&] {
+            const auto now = s.banner_geometry();
+            return now && now->width == banner->width && now->y == banner->y && now->x >= 0 &&
+                   now->x + now->width <= w;
+          },
+          10s))
+          << "the banner stays off the screen";
+    }
     EXPECT_EQ(s.desktop().geometry(s.main_window()), main);
   }
 }

@@ -164,6 +164,10 @@ int GtkApp::run() {
   running_ = true;
   g_unix_signal_add(SIGTERM, &GtkApp::on_signal, this);
   g_unix_signal_add(SIGINT, &GtkApp::on_signal, this);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "size-changed", G_CALLBACK(&GtkApp::on_screen_changed), this);
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(&GtkApp::on_screen_changed), this);
+  }
   // Setup runs inside the loop, before any page is loaded, so no page call
   // comes first.
   (void)queue_->post([this] {
@@ -174,6 +178,7 @@ int GtkApp::run() {
   });
   gtk_main();
   running_ = false;
+  if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   RunEvent done{RunEvent::Kind::Exit, exit_code_};
   if (handlers_.run_event) handlers_.run_event(*this, done);
   return exit_code_;
@@ -182,6 +187,16 @@ int GtkApp::run() {
 gboolean GtkApp::on_signal(gpointer self) {
   static_cast<GtkApp*>(self)->request_exit(0);
   return G_SOURCE_CONTINUE;
+}
+
+void GtkApp::on_screen_changed(GdkScreen*, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  // Queued, so that GDK has read the new monitors before anyone asks.
+  (void)app->queue_->post([app] {
+    if (app->quitting_ || !app->handlers_.run_event) return;
+    RunEvent changed{RunEvent::Kind::ScreenChanged};
+    app->handlers_.run_event(*app, changed);
+  });
 }
 
 std::shared_ptr<Window> GtkApp::window(const std::string& label) {

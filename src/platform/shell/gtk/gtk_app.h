@@ -49,6 +49,7 @@ class GtkApp final : public App, public Application {
   void bridge(WebKitURISchemeRequest* request, bool collect);
   std::shared_ptr<GtkShellWindow> window_of(WebKitURISchemeRequest* request) const;
   static gboolean on_signal(gpointer self);
+  static void on_screen_changed(GdkScreen* screen, gpointer self);
   void request_exit(int code);
   void quit(int code);
 
