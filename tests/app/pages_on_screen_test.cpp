@@ -35,6 +35,7 @@ namespace zov_desktop::app::test {
 namespace {
 
 namespace shell = platform::shell;
+using platform::shell::gtk::wait_for;
 using Clock = std::chrono::steady_clock;
 
 struct Rgb {
@@ -189,15 +190,6 @@ class Screen {
   Display* d_;
 };
 
-bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
-  const auto until = Clock::now() + patience;
-  while (!ok()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // Pixels that differ between two pictures of one size (all, when the sizes
 // differ).
 std::size_t differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
@@ -302,7 +294,6 @@ TEST(BannerScreen, AtScaleTwoItIsDrawnAndHitAtScaleAndStaysOutOfSwitchers) {
   EXPECT_EQ(code, 0);
   built.application.reset();
 }
-
 
 // Tab and Shift+Tab on the main page (idle, every permission missing: six
 // controls) and the banner's bar (two), in WebKit itself: focus goes round

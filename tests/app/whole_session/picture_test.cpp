@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "frame/blit.h"
 #include "support/xephyr/root_painter.h"
@@ -84,23 +83,14 @@ double until_shown(AgentSession& s, int px, int py, Mismatch& m, bool scales = f
   return shown ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
 }
 
-class WholeSessionPicture : public testing::Test {
+class WholeSessionPicture : public WholeSession {
  protected:
-  void SetUp() override {
-    if (!network_failure().empty()) GTEST_FAIL() << network_failure();
-  }
-  void TearDown() override {
-    if (HasFailure() && session_) {
-      std::cerr << "---- agent log ----\n" << session_->agent_log() << "---- end of agent log ----\n";
-    }
-  }
   AgentSession& start(zov_desktop::test::desktop::SessionOptions options) {
     options.capture = kFullSize;
     session_ = std::make_unique<AgentSession>(options);
     session_->bring_into_session();
     return *session_;
   }
-  std::unique_ptr<AgentSession> session_;
 };
 
 // Grown and shrunk during the session, the screen is shown at its new size

@@ -48,17 +48,6 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// Waits until `ok` holds; long, for a loaded machine where WebKit's
-// processes start slowly.
-bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
-  const auto until = Clock::now() + patience;
-  while (!ok()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 class BannerPage {
  public:
   static constexpr std::array<const char*, 6> kFiles = {"banner.html", "banner.js", "i18n.js",

@@ -5,8 +5,11 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/shell/gtk/gtk_shell.h"
 #include "support/x_server.h"
@@ -33,5 +36,16 @@ struct PrivateDesktop {
   zov_desktop::test::XServer x;
   std::string home;  // empty when none could be made
 };
+
+// Waits until `ok` holds for what the X server shows. The patience is for a
+// loaded machine, where WebKit's processes start and paint slowly.
+inline bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 }  // namespace zov_desktop::platform::shell::gtk

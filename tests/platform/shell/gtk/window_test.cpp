@@ -103,17 +103,6 @@ class Probe {
   Display* d_;
 };
 
-// Waits until `ok` holds for what the X server shows. The patience is for a
-// loaded machine, where WebKit's processes start and paint slowly.
-bool wait_for(const std::function<bool()>& ok, std::chrono::seconds patience = std::chrono::seconds(60)) {
-  const auto until = Clock::now() + patience;
-  while (!ok()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST(GtkShellWindow, AFixedSeeThroughWindowTakesEverySizeAndItsPageShape) {
   PrivateDesktop desktop;
   ASSERT_FALSE(desktop.home.empty());
